@@ -1,0 +1,44 @@
+#include <cstring>
+
+#include "near_point_merge.h"
+
+MergeResult ApplyMergeRemap(VertexRecord* vertices, int32_t vertex_count, FaceRecord* faces, int32_t face_count,
+                            LinkRecord* links, int32_t link_count, const int32_t* new_index,
+                            const int32_t* removed, int32_t removed_count) {
+    if (removed_count == 0) {
+        return MergeResult{vertex_count, link_count, 0};
+    }
+
+    for (int32_t f = 0; f < face_count; ++f) {
+        faces[f].V0 = new_index[faces[f].V0];
+        faces[f].V1 = new_index[faces[f].V1];
+        faces[f].V2 = new_index[faces[f].V2];
+    }
+
+    // Survivors close up in order: the record of old vertex k lands at
+    // new_index[k]. Whole records move, so host fields keep their bits.
+    int32_t kept = 0;
+    for (int32_t k = 0; k < vertex_count; ++k) {
+        if (removed[k] == 0) {
+            if (kept != k) {
+                std::memcpy(&vertices[kept], &vertices[k], sizeof(VertexRecord));
+            }
+            ++kept;
+        }
+    }
+
+    int32_t kept_links = 0;
+    for (int32_t k = 0; k < link_count; ++k) {
+        const int32_t vertex = links[k].Vertex;
+        if (removed[vertex] != 0) {
+            continue;
+        }
+        if (kept_links != k) {
+            std::memcpy(&links[kept_links], &links[k], sizeof(LinkRecord));
+        }
+        links[kept_links].Vertex = new_index[vertex];
+        ++kept_links;
+    }
+
+    return MergeResult{kept, kept_links, removed_count};
+}

@@ -1,0 +1,45 @@
+#!/usr/bin/env bash
+# Installs what the build and the tests need on a Debian machine, and nothing
+# that is already there: a second run installs nothing and does not touch apt.
+#
+#   scripts/install-deps.sh            native build, tests and benchmarks
+#   scripts/install-deps.sh --windows  also the MinGW cross compiler, Wine and Xvfb
+set -euo pipefail
+
+want_windows=0
+for arg in "$@"; do
+  case "$arg" in
+    --windows) want_windows=1 ;;
+    *) echo "install-deps: unknown option $arg" >&2; exit 2 ;;
+  esac
+done
+
+native=(cmake g++ make libgtest-dev libgmock-dev googletest libbenchmark-dev
+        clang libclang-rt-14-dev valgrind clang-tidy)
+windows=(g++-mingw-w64-i686-posix binutils-mingw-w64-i686 wine wine32:i386 xvfb
+         python3-pefile x11-apps imagemagick)
+
+is_installed() {
+  dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q '^install ok installed$'
+}
+
+missing=()
+for p in "${native[@]}"; do is_installed "$p" || missing+=("$p"); done
+if [ "$want_windows" = 1 ]; then
+  for p in "${windows[@]}"; do is_installed "$p" || missing+=("$p"); done
+fi
+
+if [ "${#missing[@]}" -eq 0 ]; then
+  exit 0
+fi
+
+sudo_cmd=()
+if [ "$(id -u)" != 0 ]; then sudo_cmd=(sudo); fi
+
+echo "install-deps: installing ${missing[*]}"
+if [ "$want_windows" = 1 ] && ! dpkg --print-foreign-architectures | grep -qx i386; then
+  "${sudo_cmd[@]}" dpkg --add-architecture i386
+fi
+export DEBIAN_FRONTEND=noninteractive
+"${sudo_cmd[@]}" apt-get update -q
+"${sudo_cmd[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"

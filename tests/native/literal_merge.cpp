@@ -1,0 +1,74 @@
+#include "literal_merge.h"
+
+#include <cstring>
+
+MergeResult LiteralMergeNearPoints(VertexRecord* vertices, int32_t vertex_count, FaceRecord* faces,
+                                   int32_t face_count, LinkRecord* links, int32_t link_count, float distance,
+                                   int32_t middle_point, int32_t* new_index, int32_t* removed) {
+    if (vertex_count == 0) {
+        return MergeResult{0, link_count, 0};
+    }
+    int32_t removed_count = 0;
+    removed[0] = 0;
+    new_index[0] = 0;
+    for (int32_t i = 1; i < vertex_count; ++i) {
+        VertexRecord& vi = vertices[i];
+        if (vi.Selected == 0) {
+            removed[i] = 0;
+            new_index[i] = i - removed_count;
+            continue;
+        }
+        int32_t target = -1;
+        for (int32_t j = 0; j < i; ++j) {
+            // Within reach: the distance is a number not greater than the
+            // threshold (a NaN distance never joins).
+            if (vertices[j].Selected != 0 && PointDistance(vi, vertices[j]) <= double(distance) &&
+                removed[j] == 0) {
+                target = j;
+                break;
+            }
+        }
+        if (target < 0) {
+            removed[i] = 0;
+            new_index[i] = i - removed_count;
+            continue;
+        }
+        removed[i] = 1;
+        new_index[i] = new_index[target];
+        ++removed_count;
+        if (middle_point != 0) {
+            VertexRecord& vj = vertices[target];
+            vj.X = float((double(vi.X) + double(vj.X)) * 0.5);
+            vj.Y = float((double(vi.Y) + double(vj.Y)) * 0.5);
+            vj.Z = float((double(vi.Z) + double(vj.Z)) * 0.5);
+        }
+    }
+    if (removed_count == 0) {
+        return MergeResult{vertex_count, link_count, 0};
+    }
+
+    for (int32_t f = 0; f < face_count; ++f) {
+        int32_t* corners[3] = {&faces[f].V0, &faces[f].V1, &faces[f].V2};
+        for (int32_t* c : corners) {
+            *c = new_index[*c];
+        }
+    }
+
+    // Stable compaction: the survivors keep their order.
+    int32_t count = 0;
+    for (int32_t k = 0; k < vertex_count; ++k) {
+        if (removed[k] == 0) {
+            std::memmove(&vertices[count++], &vertices[k], sizeof(VertexRecord));
+        }
+    }
+
+    int32_t links_left = 0;
+    for (int32_t k = 0; k < link_count; ++k) {
+        const int32_t vertex = links[k].Vertex;
+        if (removed[vertex] == 0) {
+            std::memmove(&links[links_left], &links[k], sizeof(LinkRecord));
+            links[links_left++].Vertex = new_index[vertex];
+        }
+    }
+    return MergeResult{count, links_left, removed_count};
+}

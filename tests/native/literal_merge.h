@@ -1,0 +1,14 @@
+// The merge exactly as it is defined, step by step: each selected vertex is
+// compared with every earlier vertex in ascending order until the first one
+// that may absorb it. The search is quadratic; the remap is a plain linear
+// pass. The reference that the fast merge must match byte for byte.
+#pragma once
+
+#include <cstdint>
+
+#include "near_point_merge.h"
+
+/// Same contract and results as MergeNearPoints (without allocation).
+MergeResult LiteralMergeNearPoints(VertexRecord* vertices, int32_t vertex_count, FaceRecord* faces,
+                                   int32_t face_count, LinkRecord* links, int32_t link_count, float distance,
+                                   int32_t middle_point, int32_t* new_index, int32_t* removed);

@@ -1,0 +1,84 @@
+// The merge's search index comes from a replaceable allocator; when it
+// fails, the merge reports it and leaves the mesh as it came.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "merge_allocator.h"
+#include "random_mesh.h"
+
+namespace {
+
+int g_allocations_left = 0;
+int g_live_blocks = 0;
+
+void* CountingAllocate(size_t size) {
+    if (g_allocations_left == 0) {
+        return nullptr;
+    }
+    --g_allocations_left;
+    ++g_live_blocks;
+    return std::malloc(size);
+}
+
+void CountingDeallocate(void* block) {
+    --g_live_blocks;
+    std::free(block);
+}
+
+class MergeAllocation : public ::testing::Test {
+protected:
+    void SetUp() override { SetMergeAllocator(CountingAllocate, CountingDeallocate); }
+    void TearDown() override { SetMergeAllocator(nullptr, nullptr); }
+};
+
+TEST_F(MergeAllocation, EveryFailurePointLeavesMeshUntouchedAndReleasesAll) {
+    // A mesh large enough that the cell table must grow several times.
+    TestMesh mesh;
+    for (int k = 0; k < 40000; ++k) {
+        mesh.Vertices.push_back(MakeVertex(float(k % 200), float(k / 200), 0, 1, uint32_t(k)));
+        mesh.Vertices.push_back(MakeVertex(float(k % 200) + 0.01f, float(k / 200), 0, 1, uint32_t(k)));
+        mesh.Faces.push_back(MakeFace(2 * k, 2 * k + 1, 0));
+    }
+    mesh.Links = {MakeLink(1), MakeLink(0)};
+    const size_t n = mesh.Vertices.size();
+
+    bool succeeded = false;
+    for (int budget = 0; budget < 64 && !succeeded; ++budget) {
+        TestMesh work = mesh;
+        std::vector<int32_t> new_index(n), removed(n);
+        MergeResult result{-1, -1, -1};
+        g_allocations_left = budget;
+        succeeded = MergeNearPoints(work.Vertices.data(), int32_t(n), work.Faces.data(), int32_t(work.Faces.size()),
+                                    work.Links.data(), int32_t(work.Links.size()), 0.1f, 1, new_index.data(),
+                                    removed.data(), &result);
+        EXPECT_EQ(g_live_blocks, 0) << "budget " << budget;
+        if (!succeeded) {
+            EXPECT_EQ(result.VertexCount, -1);
+            EXPECT_TRUE(SameBytes(work.Vertices, mesh.Vertices)) << "budget " << budget;
+            EXPECT_TRUE(SameBytes(work.Faces, mesh.Faces));
+            EXPECT_TRUE(SameBytes(work.Links, mesh.Links));
+        } else {
+            EXPECT_EQ(result.RemovedCount, 40000);
+            EXPECT_GE(budget, 3) << "the grow path was not reached";
+        }
+    }
+    EXPECT_TRUE(succeeded);
+}
+
+TEST_F(MergeAllocation, InvalidArgumentsAreRefused) {
+    VertexRecord v = MakeVertex(0, 0, 0);
+    FaceRecord f = MakeFace(0, 0, 0);
+    int32_t index = 0, removed = 0;
+    MergeResult result{};
+    g_allocations_left = 100;
+    EXPECT_FALSE(MergeNearPoints(&v, -1, &f, 1, nullptr, 0, 5, 1, &index, &removed, &result));
+    EXPECT_FALSE(MergeNearPoints(&v, 1, &f, -1, nullptr, 0, 5, 1, &index, &removed, &result));
+    EXPECT_FALSE(MergeNearPoints(&v, 1, &f, 1, nullptr, 1, 5, 1, &index, &removed, &result));
+    EXPECT_FALSE(MergeNearPoints(nullptr, 1, &f, 1, nullptr, 0, 5, 1, &index, &removed, &result));
+    EXPECT_FALSE(MergeNearPoints(&v, 1, &f, 1, nullptr, 0, 5, 1, nullptr, &removed, &result));
+    EXPECT_TRUE(MergeNearPoints(&v, 1, &f, 1, nullptr, 0, 5, 1, &index, &removed, &result));
+    EXPECT_EQ(g_live_blocks, 0);
+}
+
+}  // namespace

@@ -1,0 +1,235 @@
+// Known answers for the merge, checked against both the fast merge and the
+// step-by-step reference, so that neither can drift from the definition.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <string>
+
+#include "mesh_fixture.h"
+
+namespace {
+
+using Runner = MergeOutcome (*)(const TestMesh&, float, int32_t);
+
+struct Implementation {
+    const char* Name;
+    Runner Run;
+};
+
+class MergeExamples : public ::testing::TestWithParam<Implementation> {
+protected:
+    MergeOutcome Run(const TestMesh& mesh, float distance, int32_t middle_point) {
+        return GetParam().Run(mesh, distance, middle_point);
+    }
+};
+
+const float kNaN = std::numeric_limits<float>::quiet_NaN();
+const float kInf = std::numeric_limits<float>::infinity();
+
+TestMesh Line(std::initializer_list<VertexRecord> vertices) {
+    TestMesh mesh;
+    mesh.Vertices = vertices;
+    mesh.Faces.push_back(MakeFace(0, 0, 0));
+    return mesh;
+}
+
+TEST_P(MergeExamples, SingleVertexStaysAsItIs) {
+    TestMesh mesh = Line({MakeVertex(1, 2, 3)});
+    mesh.Links = {MakeLink(0)};
+    const MergeOutcome out = Run(mesh, 500, 1);
+    EXPECT_EQ(out.Result.VertexCount, 1);
+    EXPECT_EQ(out.Result.LinkCount, 1);
+    EXPECT_EQ(out.Result.RemovedCount, 0);
+    EXPECT_TRUE(SameBytes(out.Mesh.Vertices, mesh.Vertices));
+    EXPECT_TRUE(SameBytes(out.Mesh.Links, mesh.Links));
+}
+
+TEST_P(MergeExamples, ChainWithoutMiddlePointKeepsFarEnd) {
+    const TestMesh mesh = Line({MakeVertex(0, 0, 0), MakeVertex(1, 0, 0), MakeVertex(2, 0, 0)});
+    const MergeOutcome out = Run(mesh, 1.5f, 0);
+    ASSERT_EQ(out.Result.RemovedCount, 1);
+    ASSERT_EQ(out.Result.VertexCount, 2);
+    EXPECT_EQ(out.Mesh.Vertices[0].X, 0.0f);
+    EXPECT_EQ(out.Mesh.Vertices[1].X, 2.0f);
+    EXPECT_EQ(out.NewIndex, (std::vector<int32_t>{0, 0, 1}));
+    EXPECT_EQ(out.Removed, (std::vector<int32_t>{0, 1, 0}));
+}
+
+TEST_P(MergeExamples, ChainWithMiddlePointFollowsMovingTarget) {
+    const TestMesh mesh = Line({MakeVertex(0, 0, 0), MakeVertex(1, 0, 0), MakeVertex(2, 0, 0)});
+    const MergeOutcome out = Run(mesh, 1.5f, 1);
+    ASSERT_EQ(out.Result.RemovedCount, 2);
+    ASSERT_EQ(out.Result.VertexCount, 1);
+    EXPECT_EQ(out.Mesh.Vertices[0].X, 1.25f);  // 0 -> 0.5 -> 1.25, a running halving
+    EXPECT_EQ(out.Mesh.Vertices[0].HostField[0], mesh.Vertices[0].HostField[0]);
+}
+
+TEST_P(MergeExamples, ExactlyAtDistanceJoins) {
+    const TestMesh mesh = Line({MakeVertex(0, 0, 0), MakeVertex(3, 4, 0)});
+    EXPECT_EQ(Run(mesh, 5, 0).Result.RemovedCount, 1);
+}
+
+TEST_P(MergeExamples, DistanceIsComparedUnrounded) {
+    // sqrt(3.0000002^2 + 16) is about 5.00000014: above 5, though it rounds to 5 in float32.
+    const float x = 3.0000002f;
+    ASSERT_EQ(float(std::sqrt(double(x) * x + 16.0)), 5.0f);
+    const TestMesh mesh = Line({MakeVertex(0, 0, 0), MakeVertex(x, 4, 0)});
+    EXPECT_EQ(Run(mesh, 5, 0).Result.RemovedCount, 0);
+}
+
+TEST_P(MergeExamples, UnselectedVerticesNeitherJoinNorAbsorb) {
+    const TestMesh mesh = Line({MakeVertex(0, 0, 0, 0), MakeVertex(0, 0, 0, 1), MakeVertex(0, 0, 0, 0),
+                                MakeVertex(0.5f, 0, 0, 1)});
+    const MergeOutcome out = Run(mesh, 1, 1);
+    ASSERT_EQ(out.Result.RemovedCount, 1);
+    EXPECT_EQ(out.Removed, (std::vector<int32_t>{0, 0, 0, 1}));
+    EXPECT_EQ(out.Mesh.Vertices[1].X, 0.25f);
+    EXPECT_TRUE(std::memcmp(&out.Mesh.Vertices[0], &mesh.Vertices[0], sizeof(VertexRecord)) == 0);
+    EXPECT_TRUE(std::memcmp(&out.Mesh.Vertices[2], &mesh.Vertices[2], sizeof(VertexRecord)) == 0);
+}
+
+TEST_P(MergeExamples, AnyNonzeroSelectedCounts) {
+    const TestMesh mesh = Line({MakeVertex(0, 0, 0, -5), MakeVertex(0, 0, 0, 2)});
+    EXPECT_EQ(Run(mesh, 1, 0).Result.RemovedCount, 1);
+}
+
+TEST_P(MergeExamples, VertexZeroSurvivesEvenWhenUnselected) {
+    const TestMesh mesh = Line({MakeVertex(0, 0, 0, 0), MakeVertex(0, 0, 0, 1), MakeVertex(0, 0, 0, 1)});
+    const MergeOutcome out = Run(mesh, 1, 0);
+    EXPECT_EQ(out.Removed, (std::vector<int32_t>{0, 0, 1}));
+    EXPECT_EQ(out.NewIndex, (std::vector<int32_t>{0, 1, 1}));
+}
+
+TEST_P(MergeExamples, RemovedVertexIsNeverATarget) {
+    // 1 joins 0; 2 is within reach of 1 only, so it survives.
+    const TestMesh mesh = Line({MakeVertex(0, 0, 0), MakeVertex(1, 0, 0), MakeVertex(1.9f, 0, 0)});
+    const MergeOutcome out = Run(mesh, 1, 0);
+    EXPECT_EQ(out.Removed, (std::vector<int32_t>{0, 1, 0}));
+}
+
+TEST_P(MergeExamples, LowestIndexTargetWins) {
+    // 3 is within reach of both 1 and 2 and of 0 not at all: 1 wins, although 2 is nearer.
+    const TestMesh mesh =
+        Line({MakeVertex(-10, 0, 0), MakeVertex(0, 0, 0), MakeVertex(2.5f, 0, 0), MakeVertex(1.9f, 0, 0)});
+    const MergeOutcome out = Run(mesh, 2, 0);
+    EXPECT_EQ(out.Removed, (std::vector<int32_t>{0, 0, 0, 1}));
+    EXPECT_EQ(out.NewIndex[3], 1);
+}
+
+TEST_P(MergeExamples, FacesAreRewrittenAndNeverRemoved) {
+    TestMesh mesh;
+    mesh.Vertices = {MakeVertex(0, 0, 0, 1, 0), MakeVertex(5, 0, 0, 1, 1), MakeVertex(5.5f, 0, 0, 1, 2),
+                     MakeVertex(9, 0, 0, 0, 3)};
+    mesh.Faces = {MakeFace(0, 1, 2, 0), MakeFace(3, 2, 1, 1), MakeFace(2, 2, 2, 2)};
+    const MergeOutcome out = Run(mesh, 1, 0);
+    ASSERT_EQ(out.Result.RemovedCount, 1);
+    ASSERT_EQ(out.Mesh.Faces.size(), 3u);
+    EXPECT_EQ(out.Mesh.Faces[0].V0, 0);
+    EXPECT_EQ(out.Mesh.Faces[0].V1, 1);
+    EXPECT_EQ(out.Mesh.Faces[0].V2, 1);
+    EXPECT_EQ(out.Mesh.Faces[1].V0, 2);
+    EXPECT_EQ(out.Mesh.Faces[1].V1, 1);
+    EXPECT_EQ(out.Mesh.Faces[2].V0, 1);
+    for (size_t f = 0; f < 3; ++f) {
+        EXPECT_EQ(std::memcmp(out.Mesh.Faces[f].HostField, mesh.Faces[f].HostField, 8), 0);
+    }
+    // The record of vertex 3 moved down whole.
+    EXPECT_EQ(std::memcmp(&out.Mesh.Vertices[2], &mesh.Vertices[3], sizeof(VertexRecord)), 0);
+}
+
+TEST_P(MergeExamples, LinksOfRemovedVerticesAreDroppedOthersReindexed) {
+    TestMesh mesh = Line({MakeVertex(0, 0, 0), MakeVertex(0.5f, 0, 0), MakeVertex(7, 0, 0)});
+    mesh.Links = {MakeLink(2, 0), MakeLink(1, 1), MakeLink(0, 2), MakeLink(1, 3), MakeLink(2, 4)};
+    const MergeOutcome out = Run(mesh, 1, 0);
+    ASSERT_EQ(out.Result.LinkCount, 3);
+    const uint32_t expected_tags[] = {0, 2, 4};
+    const int32_t expected_vertex[] = {1, 0, 1};
+    for (size_t k = 0; k < 3; ++k) {
+        EXPECT_EQ(out.Mesh.Links[k].HostField[0], MakeLink(0, expected_tags[k]).HostField[0]);
+        EXPECT_EQ(out.Mesh.Links[k].Vertex, expected_vertex[k]);
+    }
+}
+
+TEST_P(MergeExamples, NothingJoinedChangesNothingEvenWithMiddlePoint) {
+    TestMesh mesh = Line({MakeVertex(0, 0, 0), MakeVertex(10, 0, 0), MakeVertex(20, 0, 0, 0)});
+    mesh.Faces = {MakeFace(0, 1, 2)};
+    mesh.Links = {MakeLink(2), MakeLink(0)};
+    const MergeOutcome out = Run(mesh, 5, 1);
+    EXPECT_EQ(out.Result.RemovedCount, 0);
+    EXPECT_TRUE(SameBytes(out.Mesh.Vertices, mesh.Vertices));
+    EXPECT_TRUE(SameBytes(out.Mesh.Faces, mesh.Faces));
+    EXPECT_TRUE(SameBytes(out.Mesh.Links, mesh.Links));
+}
+
+TEST_P(MergeExamples, HostBitsSurviveIncludingSignallingNaNs) {
+    TestMesh mesh = Line({MakeVertex(0, 0, 0), MakeVertex(0, 0, 0), MakeVertex(30, 0, 0)});
+    mesh.Vertices[2].HostField[0] = 0x7FA00000u;  // signalling NaN as float
+    mesh.Vertices[2].HostField[1] = 0xFF800001u;
+    mesh.Links = {MakeLink(2)};
+    mesh.Links[0].HostField[3] = 0x7F800001u;
+    const MergeOutcome out = Run(mesh, 1, 1);
+    ASSERT_EQ(out.Result.VertexCount, 2);
+    EXPECT_EQ(std::memcmp(&out.Mesh.Vertices[1], &mesh.Vertices[2], sizeof(VertexRecord)), 0);
+    EXPECT_EQ(std::memcmp(out.Mesh.Links[0].HostField, mesh.Links[0].HostField, 20), 0);
+}
+
+TEST_P(MergeExamples, NonFiniteVerticesNeverJoin) {
+    // Example that a NaN vertex would otherwise swallow: (0,0,0), (NaN,0,0), (100,0,0).
+    for (int32_t middle : {0, 1}) {
+        const TestMesh mesh = Line({MakeVertex(0, 0, 0), MakeVertex(kNaN, 0, 0), MakeVertex(100, 0, 0)});
+        const MergeOutcome out = Run(mesh, 5, middle);
+        EXPECT_EQ(out.Result.RemovedCount, 0) << "middle point " << middle;
+        EXPECT_TRUE(SameBytes(out.Mesh.Vertices, mesh.Vertices));
+    }
+    const TestMesh infinite = Line({MakeVertex(kInf, 0, 0), MakeVertex(kInf, 0, 0), MakeVertex(0, -kInf, 0),
+                                    MakeVertex(0, -kInf, 0), MakeVertex(kInf, 0, 0)});
+    EXPECT_EQ(Run(infinite, 500, 1).Result.RemovedCount, 0);
+    // A signalling NaN coordinate stays bit for bit.
+    TestMesh signalling = Line({MakeVertex(0, 0, 0), MakeVertex(0, 0, 0), MakeVertex(0, 0, 0)});
+    signalling.Vertices[2].Y = FloatFromBits(0x7F800123u);
+    const MergeOutcome out = Run(signalling, 5, 1);
+    ASSERT_EQ(out.Result.VertexCount, 2);
+    EXPECT_EQ(FloatBits(out.Mesh.Vertices[1].Y), 0x7F800123u);
+}
+
+TEST_P(MergeExamples, CoordinatesNearFloatLimitsMergeExactly) {
+    const float big = std::numeric_limits<float>::max();
+    const float step = std::nextafter(big, 0.0f);
+    const TestMesh mesh = Line({MakeVertex(big, -big, 0), MakeVertex(big, -big, 0), MakeVertex(step, -big, 0),
+                                MakeVertex(-big, big, big), MakeVertex(-big, big, big)});
+    const MergeOutcome out = Run(mesh, 500, 1);
+    EXPECT_EQ(out.Removed, (std::vector<int32_t>{0, 1, 0, 0, 1}));
+    EXPECT_EQ(out.Mesh.Vertices[0].X, big);  // the midpoint of equal values does not overflow
+    const TestMesh tiny = Line({MakeVertex(1e-45f, 0, 0), MakeVertex(-1e-45f, 0, 0), MakeVertex(0, 0, 0)});
+    EXPECT_EQ(Run(tiny, 0.1f, 0).Result.RemovedCount, 2);
+}
+
+TEST_P(MergeExamples, AllOnOnePointCollapsesToFirstSelected) {
+    TestMesh mesh;
+    for (int k = 0; k < 500; ++k) {
+        mesh.Vertices.push_back(MakeVertex(3, 3, 3, 1, uint32_t(k)));
+        mesh.Faces.push_back(MakeFace(k, (k + 1) % 500, (k + 2) % 500));
+    }
+    const MergeOutcome out = Run(mesh, 0.1f, 1);
+    EXPECT_EQ(out.Result.VertexCount, 1);
+    for (const FaceRecord& f : out.Mesh.Faces) {
+        EXPECT_EQ(f.V0 | f.V1 | f.V2, 0);
+    }
+}
+
+TEST_P(MergeExamples, NegativeOrNaNDistanceJoinsNothing) {
+    const TestMesh mesh = Line({MakeVertex(0, 0, 0), MakeVertex(0, 0, 0)});
+    EXPECT_EQ(Run(mesh, -1, 1).Result.RemovedCount, 0);
+    EXPECT_EQ(Run(mesh, kNaN, 1).Result.RemovedCount, 0);
+    EXPECT_EQ(Run(mesh, 0, 1).Result.RemovedCount, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Both, MergeExamples,
+                         ::testing::Values(Implementation{"Fast", RunFastMerge},
+                                           Implementation{"Literal", RunLiteralMerge}),
+                         [](const ::testing::TestParamInfo<Implementation>& info) {
+                             return std::string(info.param.Name);
+                         });
+
+}  // namespace
