@@ -1,0 +1,41 @@
+#!/usr/bin/env bash
+# The project's test command. Installs what a fresh Debian machine lacks, builds
+# every configuration and runs every suite; exits non-zero if any fails.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+jobs=$(nproc 2>/dev/null || echo 2)
+failed=()
+
+run_suite() {
+  local name=$1
+  shift
+  echo
+  echo "==== $name"
+  if "$@"; then
+    echo "==== $name: passed"
+  else
+    echo "==== $name: FAILED"
+    failed+=("$name")
+  fi
+}
+
+native_suite() {
+  local preset=$1
+  cmake --preset "$preset" >/dev/null &&
+    cmake --build --preset "$preset" -j "$jobs" &&
+    ctest --preset "$preset" -j "$jobs"
+}
+
+scripts/install-deps.sh --windows
+
+run_suite "native tests" native_suite native
+run_suite "native tests under ASan and UBSan" native_suite sanitize
+run_suite "Windows DLL tests under Wine" scripts/test-windows.sh
+
+echo
+if [ "${#failed[@]}" -ne 0 ]; then
+  echo "test.sh: failed suites: ${failed[*]}"
+  exit 1
+fi
+echo "test.sh: every suite passed"
