@@ -14,14 +14,16 @@ constexpr double kCellLimit = double((1u << kCellBits) - 1);
 // Cells per axis that the bounding box may span at most; keeps packed keys
 // inside 3 x 21 bits even for coordinates near the float32 limits.
 constexpr double kCellsAcrossBox = double(1u << 20);
-// Cells are this many query radii wide, so that a query touches at most two
-// cells per axis.
-constexpr double kCellWidthInRadii = 4.0;
+// Cells are this many query radii wide: a query then touches one cell per
+// axis most of the time and two at most, while a cell of an ordinary mesh
+// still holds only a few surviving vertices.
+constexpr double kCellWidthInRadii = 8.0;
 // Relative widening of the reach used to pick cells. The computed distance
 // of a pair differs from the exact axis differences by a few units in the
 // last place of a double; this slack is far larger.
 constexpr double kReachSlack = 1e-9;
 constexpr uint32_t kInitialSlots = 1u << 12;
+constexpr int32_t kInitialEntries = 1 << 12;
 
 // floor((x - origin) * inverse), clamped to the cell range. Every step is
 // monotone in x, so a point never lies outside the cell range of a query
@@ -103,6 +105,31 @@ bool ReserveCell(PointGrid* grid) {
     }
     MergeDeallocate(old_keys);
     MergeDeallocate(old_heads);
+    return true;
+}
+
+// Entries grow with the survivors rather than being sized for every selected
+// vertex up front: most selected vertices of a welded mesh never get one.
+bool ReserveEntry(PointGrid* grid) {
+    if (grid->EntryCount < grid->EntryCapacity) {
+        return true;
+    }
+    if (grid->EntryCount >= grid->EntryLimit) {
+        return false;
+    }
+    int64_t grown = int64_t(grid->EntryCapacity) * 2;
+    if (grown < kInitialEntries) grown = kInitialEntries;
+    if (grown > grid->EntryLimit) grown = grid->EntryLimit;
+    auto* entries = static_cast<PointGridEntry*>(MergeAllocateArray(size_t(grown), sizeof(PointGridEntry)));
+    if (entries == nullptr) {
+        return false;
+    }
+    if (grid->EntryCount > 0) {
+        std::memcpy(entries, grid->Entries, sizeof(PointGridEntry) * size_t(grid->EntryCount));
+    }
+    MergeDeallocate(grid->Entries);
+    grid->Entries = entries;
+    grid->EntryCapacity = int32_t(grown);
     return true;
 }
 
@@ -197,9 +224,8 @@ bool PointGridCreate(PointGrid* grid, const VertexRecord* vertices, int32_t vert
     grid->OriginZ = lo[2];
     grid->InverseCell = 1.0 / cell;
     grid->QueryRadius = radius;
-    grid->EntryCapacity = count;
-    grid->Entries = static_cast<PointGridEntry*>(MergeAllocateArray(size_t(count), sizeof(PointGridEntry)));
-    if (grid->Entries == nullptr || !AllocateSlots(kInitialSlots, &grid->Keys, &grid->Heads)) {
+    grid->EntryLimit = count;
+    if ((count > 0 && !ReserveEntry(grid)) || !AllocateSlots(kInitialSlots, &grid->Keys, &grid->Heads)) {
         PointGridDestroy(grid);
         return false;
     }
@@ -215,11 +241,12 @@ void PointGridDestroy(PointGrid* grid) {
     grid->Keys = nullptr;
     grid->Heads = nullptr;
     grid->EntryCount = 0;
+    grid->EntryCapacity = 0;
     grid->CellCount = 0;
 }
 
 bool PointGridInsert(PointGrid* grid, int32_t vertex, float x, float y, float z) {
-    if (!ReserveCell(grid)) {
+    if (!ReserveEntry(grid) || !ReserveCell(grid)) {
         return false;
     }
     const int32_t entry = grid->EntryCount++;

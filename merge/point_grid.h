@@ -37,7 +37,8 @@ struct PointGrid {
 
     PointGridEntry* Entries;  ///< one per inserted vertex, in insertion order
     int32_t EntryCount;
-    int32_t EntryCapacity;
+    int32_t EntryCapacity;    ///< allocated entries
+    int32_t EntryLimit;       ///< vertices the grid was created for
 };
 
 /// Prepares an empty grid for the selected vertices with finite coordinates
