@@ -36,7 +36,9 @@ inline uint32_t CellCoordinate(double x, double origin, double inverse) {
     if (v > kCellLimit) {
         v = kCellLimit;
     }
-    return static_cast<uint32_t>(v);
+    // The value fits in 21 bits: the signed conversion is one instruction in
+    // the 32-bit build too.
+    return static_cast<uint32_t>(static_cast<int32_t>(v));
 }
 
 inline uint64_t PackCell(uint32_t cx, uint32_t cy, uint32_t cz) {
