@@ -204,14 +204,14 @@ bool PointGridCreate(PointGrid* grid, const VertexRecord* vertices, int32_t vert
     }
 
     // Every candidate lies in the box, so the reach used for cells never needs
-    // to exceed the box's largest side.
+    // to exceed the box's largest side (twice it, against rounding of the side).
     double extent = 0.0;
     for (int a = 0; a < 3; ++a) {
         if (hi[a] - lo[a] > extent) extent = hi[a] - lo[a];
     }
     double radius = distance + distance * kReachSlack;
-    if (radius > extent) {
-        radius = extent;
+    if (radius > 2.0 * extent) {
+        radius = 2.0 * extent;
     }
     double cell = radius * kCellWidthInRadii;
     if (cell < extent / kCellsAcrossBox) {
