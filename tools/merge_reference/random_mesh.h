@@ -74,7 +74,7 @@ inline Case MakeCase(int32_t index) {
     const int32_t n = 1 + static_cast<int32_t>(random.Below(index < 8 ? 12 : 400));
     const int32_t m = 1 + static_cast<int32_t>(random.Below(static_cast<uint32_t>(2 * n + 4)));
     const int32_t g = static_cast<int32_t>(random.Below(static_cast<uint32_t>(n + 3)));
-    const int32_t spread = 2 + static_cast<int32_t>(random.Below(60));
+    const int32_t spread = 2 + static_cast<int32_t>(random.Below(16));
     const uint32_t unselected_share = random.Below(5);  // in fifths
 
     for (int32_t k = 0; k < n; ++k) {

@@ -1,0 +1,61 @@
+# Sourced by test-windows.sh and run-main.sh: a private Wine prefix inside the
+# build tree and an Xvfb display of our own, both stopped again on exit.
+#
+#   cnp_wine_setup BUILD_DIR   exports WINEPREFIX etc.; creates the prefix once
+#   cnp_xvfb_start             starts Xvfb on a free display, exports DISPLAY
+#   cnp_wine_stop              stops what cnp_wine_setup / cnp_xvfb_start started
+#
+# Only the wineserver of our own prefix and the Xvfb whose process id we hold
+# are stopped.
+
+cnp_xvfb_pid=""
+cnp_wine_prefix_in_use=""
+
+cnp_wine_setup() {
+  local build_dir=$1
+  export WINEPREFIX="$build_dir/wineprefix"
+  export WINEARCH=win32
+  export WINEDEBUG=-all
+  export WINEDLLOVERRIDES="mscoree,mshtml="
+  cnp_wine_prefix_in_use=$WINEPREFIX
+  if [ ! -f "$WINEPREFIX/.cnp-ready" ]; then
+    rm -rf "$WINEPREFIX"
+    mkdir -p "$WINEPREFIX"
+    echo "wine-env: creating the Wine prefix in $WINEPREFIX" >&2
+    wineboot --init </dev/null >/dev/null 2>&1
+    # Unmanaged windows: no window-manager round trips when a dialog closes.
+    wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /t REG_SZ /d N /f </dev/null >/dev/null 2>&1
+    wineserver -w
+    touch "$WINEPREFIX/.cnp-ready"
+  fi
+  # One wineserver for all the programs that follow, stopped by cnp_wine_stop.
+  wineserver -p
+}
+
+cnp_xvfb_start() {
+  local fifo display_number
+  fifo=$(mktemp -u)
+  mkfifo "$fifo"
+  # Xvfb picks a free display itself and writes its number to fd 3.
+  Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$fifo" </dev/null >/dev/null 2>&1 &
+  cnp_xvfb_pid=$!
+  if ! read -r -t 20 display_number <"$fifo"; then
+    rm -f "$fifo"
+    echo "wine-env: Xvfb did not start" >&2
+    return 1
+  fi
+  rm -f "$fifo"
+  export DISPLAY=":$display_number"
+}
+
+cnp_wine_stop() {
+  if [ -n "$cnp_wine_prefix_in_use" ] && [ -d "$cnp_wine_prefix_in_use" ]; then
+    WINEPREFIX=$cnp_wine_prefix_in_use wineserver -k >/dev/null 2>&1 || true
+    WINEPREFIX=$cnp_wine_prefix_in_use wineserver -w >/dev/null 2>&1 || true
+  fi
+  if [ -n "$cnp_xvfb_pid" ]; then
+    kill "$cnp_xvfb_pid" 2>/dev/null || true
+    wait "$cnp_xvfb_pid" 2>/dev/null || true
+    cnp_xvfb_pid=""
+  fi
+}
