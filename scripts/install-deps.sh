@@ -17,7 +17,7 @@ done
 native=(cmake g++ make libgtest-dev libgmock-dev googletest libbenchmark-dev
         clang libclang-rt-14-dev valgrind clang-tidy zlib1g-dev)
 windows=(g++-mingw-w64-i686-posix binutils-mingw-w64-i686 wine wine32:i386 xvfb
-         python3-pefile x11-apps imagemagick libtinyobjloader-dev)
+         fonts-wine python3-pefile x11-apps imagemagick libtinyobjloader-dev)
 
 is_installed() {
   dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q '^install ok installed$'
