@@ -12,8 +12,8 @@ cmake --build --preset windows -j "$(nproc)" --target connect_near_points sample
 # shellcheck source=scripts/wine-env.sh
 . scripts/wine-env.sh
 trap cnp_wine_stop EXIT
-cnp_wine_setup "$repo/build/windows"
 cnp_xvfb_start
+cnp_wine_setup "$repo/build/windows"
 
 mkdir -p docs
 shot=$(mktemp --suffix=.png)

@@ -21,8 +21,8 @@ cmake --build --preset windows -j "$(nproc)"
 # shellcheck source=scripts/wine-env.sh
 . scripts/wine-env.sh
 trap cnp_wine_stop EXIT
-cnp_wine_setup "$repo/build/windows"
 cnp_xvfb_start
+cnp_wine_setup "$repo/build/windows"
 
 status=0
 ctest --preset windows </dev/null || status=$?

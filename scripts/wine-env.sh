@@ -1,9 +1,11 @@
 # Sourced by test-windows.sh and run-main.sh: a private Wine prefix inside the
 # build tree and an Xvfb display of our own, both stopped again on exit.
 #
-#   cnp_wine_setup BUILD_DIR   exports WINEPREFIX etc.; creates the prefix once
 #   cnp_xvfb_start             starts Xvfb on a free display, exports DISPLAY
-#   cnp_wine_stop              stops what cnp_wine_setup / cnp_xvfb_start started
+#   cnp_wine_setup BUILD_DIR   exports WINEPREFIX etc.; creates the prefix once,
+#                              starts its wineserver and services (call it
+#                              after cnp_xvfb_start: they keep the display)
+#   cnp_wine_stop              stops what cnp_xvfb_start / cnp_wine_setup started
 #
 # Only the wineserver of our own prefix and the Xvfb whose process id we hold
 # are stopped.
@@ -29,7 +31,11 @@ cnp_wine_setup() {
     touch "$WINEPREFIX/.cnp-ready"
   fi
   # One wineserver for all the programs that follow, stopped by cnp_wine_stop.
+  # Wine's background services start with the first program; starting them
+  # here keeps them off the output pipes of the programs that follow (a test
+  # runner would otherwise wait for those pipes to close).
   wineserver -p
+  wine cmd.exe /c exit </dev/null >/dev/null 2>&1
 }
 
 cnp_xvfb_start() {
