@@ -64,6 +64,9 @@ trap cnp_wine_stop EXIT
 cnp_wine_setup "$build"
 if [ "$interactive" = 0 ] || [ -z "${DISPLAY:-}" ]; then
   cnp_xvfb_start
+  # Wine's desktop process stays without a display driver for the session
+  # when it starts before a fresh Xvfb is fully up.
+  sleep 2
 fi
 
 status=0
