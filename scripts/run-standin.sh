@@ -61,13 +61,13 @@ fi
 # shellcheck source=scripts/wine-env.sh
 . scripts/wine-env.sh
 trap cnp_wine_stop EXIT
-cnp_wine_setup "$build"
 if [ "$interactive" = 0 ] || [ -z "${DISPLAY:-}" ]; then
   cnp_xvfb_start
-  # Wine's desktop process stays without a display driver for the session
-  # when it starts before a fresh Xvfb is fully up.
+  # Wine's desktop process stays without a display driver for the whole
+  # session when it starts before a fresh Xvfb is fully up.
   sleep 2
 fi
+cnp_wine_setup "$build"
 
 status=0
 wine "$build/bin/cnp-standin.exe" "${args[@]}" "$mesh" </dev/null || status=$?
