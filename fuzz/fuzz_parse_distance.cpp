@@ -77,7 +77,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     // The first 19 bytes alone, terminated.
     const size_t head_len = text_len < kLookedAt ? text_len : kLookedAt;
-    std::vector<char> head(text.begin(), text.begin() + head_len);
+    std::vector<char> head(text.data(), text.data() + head_len);
     head.push_back('\0');
     Require(SameBits(ParseDistanceText(head.data()), got));
 
