@@ -398,6 +398,13 @@ int RunStandIn(const Options& options) {
         if (modeller.Faces.size() != original.Faces.size()) {
             summary += " -> " + std::to_string(modeller.Faces.size());
         }
+        size_t collapsed = 0;  // faces whose corners were joined: they no longer span a triangle
+        for (const FaceRecord& face : modeller.Faces) {
+            collapsed += face.V0 == face.V1 || face.V1 == face.V2 || face.V0 == face.V2 ? 1 : 0;
+        }
+        if (collapsed > 0) {
+            summary += " (" + std::to_string(collapsed) + " with joined corners)";
+        }
         summary += ", bound records " + std::to_string(original.Links.size()) + " -> " +
                    std::to_string(modeller.Links.size());
         summary += report.MergeSeconds >= 0 ? ", merge " + Milliseconds(report.MergeSeconds)
@@ -501,10 +508,10 @@ int RunStandIn(const Options& options) {
             Out(text + "\n");
             std::snprintf(line, sizeof line,
                           "bench-data vertices_before=%zu vertices_after=%zu faces=%zu module_ms=%.4f memcpy_ms=%.4f "
-                          "literal_ms=%.4f literal_same=%d\n",
+                          "literal_ms=%.4f literal_same=%d collapsed_faces=%zu\n",
                           original.Vertices.size(), result.Vertices.size(), original.Faces.size(), module_ms, copy_ms,
                           options.BenchLiteral ? Median(literal_times) * 1e3 : -1.0,
-                          options.BenchLiteral ? (literal_same ? 1 : 0) : -1);
+                          options.BenchLiteral ? (literal_same ? 1 : 0) : -1, collapsed);
             Out(line);
             if (!literal_same) {
                 status = kExitProtocolFault;
