@@ -48,7 +48,7 @@ inline bool HasSetRequest(const TestHost& host) {
 inline void ExpectCleanEnding(const TestHost& host) {
     std::string why;
     EXPECT_TRUE(host.AllBlocksReleasedOnce(&why)) << why;
-    EXPECT_FALSE(host.DialogLeftOpen) << "the dialog was still open when its script ran out";
+    EXPECT_EQ(host.DialogsLeftOpen, 0) << "a dialog was still open when its script ran out";
 }
 
 class HostTest : public ::testing::Test {

@@ -111,5 +111,5 @@ int main(int argc, char** argv) {
     std::string why;
     const bool released = host.AllBlocksReleasedOnce(&why);
     std::printf("heap blocks: %s\n", released ? "every array and work block released exactly once" : why.c_str());
-    return result == 1 && released && !host.DialogLeftOpen ? 0 : 1;
+    return result == 1 && released && host.DialogsLeftOpen == 0 ? 0 : 1;
 }

@@ -1,5 +1,6 @@
 #include "test_host.h"
 
+#include <cstdio>
 #include <cstring>
 #include <sstream>
 
@@ -8,6 +9,23 @@ namespace test_host {
 namespace {
 
 TestHost* g_host = nullptr;  // the one host whose module is loaded
+
+// A crash in the module or the host ends the test program at once with a
+// line on stderr, instead of waiting for a debugger.
+LONG WINAPI ReportCrash(EXCEPTION_POINTERS* info) {
+    std::fprintf(stderr, "test host: unhandled exception 0x%08lX at %p\n",
+                 static_cast<unsigned long>(info->ExceptionRecord->ExceptionCode),
+                 info->ExceptionRecord->ExceptionAddress);
+    std::fflush(stderr);
+    TerminateProcess(GetCurrentProcess(), 3);
+    return EXCEPTION_EXECUTE_HANDLER;
+}
+
+const bool g_crash_reporting = [] {
+    SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX);
+    SetUnhandledExceptionFilter(ReportCrash);
+    return true;
+}();
 
 constexpr UINT_PTR kDriverTimerMs = 10;
 constexpr int kDialogPatienceTicks = 300;  // ticks after the script ran out before the driver closes the dialog
@@ -322,7 +340,6 @@ int32_t TestHost::Exec() {
     Blocks.clear();
     handed_.clear();
     DialogsSeen = 0;
-    DialogLeftOpen = false;
     ModuleAllocationCalls = 0;
     ForeignReleases = 0;
     WrongHeapCalls = 0;
@@ -382,7 +399,7 @@ void TestHost::OnDriverTick() {
         DialogViews.push_back(view);
     }
     if (++idle_ticks_ > kDialogPatienceTicks) {
-        DialogLeftOpen = true;
+        ++DialogsLeftOpen;
         EndDialog(dialog_, 0);
     }
 }

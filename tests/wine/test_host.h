@@ -176,7 +176,8 @@ public:
     std::vector<HandBackRecord> HandBacks;
     std::vector<DialogView> DialogViews;  // [k]: the dialog just before script step k ([0]: as found)
     int DialogsSeen = 0;
-    bool DialogLeftOpen = false;           // still open when the script ran out; closed by the driver
+    int DialogsLeftOpen = 0;               // dialogs still open when their script ran out, closed by the
+                                           // driver; counted over every Exec of this host
     std::vector<BlockRecord> Blocks;
     int ModuleAllocationCalls = 0;
     int ForeignReleases = 0;               // HeapFree of a block not handed over nor allocated
