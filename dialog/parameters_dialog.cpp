@@ -3,7 +3,7 @@
 #include "merge_settings.h"
 #include "resource.h"
 
-INT_PTR CALLBACK ParametersDialogProc(HWND dialog, UINT message, WPARAM wparam, LPARAM /*lparam*/) {
+INT_PTR CALLBACK ParametersDialogProc(HWND dialog, UINT message, WPARAM wparam, LPARAM /*lparam*/) noexcept {
     switch (message) {
         case WM_INITDIALOG:
             SetWindowTextA(GetDlgItem(dialog, IDC_DISTANCE), DistanceText);

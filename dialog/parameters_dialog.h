@@ -8,4 +8,4 @@
 /// in Distance and closes with 1; Escape/close (2) and Cancel (7) close with 0;
 /// each click of the check box (1001) flips MiddlePoint. Only whole wParam
 /// values are compared, so notifications never match.
-INT_PTR CALLBACK ParametersDialogProc(HWND dialog, UINT message, WPARAM wparam, LPARAM lparam);
+INT_PTR CALLBACK ParametersDialogProc(HWND dialog, UINT message, WPARAM wparam, LPARAM lparam) noexcept;

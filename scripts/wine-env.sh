@@ -51,6 +51,7 @@ cnp_xvfb_start() {
     return 1
   fi
   rm -f "$fifo"
+  # Xvfb writes the number once it accepts connections.
   export DISPLAY=":$display_number"
 }
 
