@@ -3,15 +3,20 @@
 // oracle says.
 //
 // Input layout (missing bytes read as zero):
-//   byte 0      vertex count - 1 (1..256)
+//   byte 0      vertex count - 1 (1..255), or 0xFF for a large mesh: then
+//               three more bytes give a pattern of 1..128 vertices, 8..39
+//               copies of it and the step between copies, so that the search
+//               index spreads over thousands of cells and must grow
 //   byte 1      face count (0..255)
 //   byte 2      link count (0..255)
 //   byte 3      bit 0: middle point; bits 1..7: distance choice
 //   [2 bytes]   dialog distance 0.1 or 1..500, or [4 bytes] raw float bits
 //   per vertex  a selection byte, then three coordinate codes (one byte each,
-//               four more bytes of raw float bits after code 0xFF)
-//   per face    three corner bytes, reduced into 0..n-1
-//   per link    one vertex byte, reduced into 0..n-1
+//               four more bytes of raw float bits after code 0xFF); for a
+//               large mesh only the pattern's vertices
+//   per face    three corner bytes (two each for a large mesh), reduced into
+//               0..n-1
+//   per link    one vertex byte (two for a large mesh), reduced into 0..n-1
 //
 // Coordinates come from a palette that makes collisions, exact ties, chains
 // and moving targets likely: small integers, multiples and halves of the
@@ -143,7 +148,17 @@ bool SameBytes(const T* a, const T* b, size_t count) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     ByteReader in(data, size);
-    const int32_t n = int32_t(in.Byte()) + 1;
+    const uint8_t count_code = in.Byte();
+    const bool large = count_code == 0xFF;
+    int32_t pattern = int32_t(count_code) + 1;
+    int32_t copies = 1;
+    uint8_t step_code = 0;
+    if (large) {
+        pattern = in.Byte() % 128 + 1;
+        copies = 8 + in.Byte() % 32;
+        step_code = in.Byte();
+    }
+    const int32_t n = pattern * copies;
     const int32_t m = in.Byte();
     const int32_t g = in.Byte();
     const uint8_t flags = in.Byte();
@@ -151,7 +166,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const float distance = DecodeDistance(in, uint8_t(flags >> 1));
 
     std::vector<VertexRecord> vertices(static_cast<size_t>(n));
-    for (int32_t k = 0; k < n; ++k) {
+    for (int32_t k = 0; k < pattern; ++k) {
         VertexRecord& v = vertices[size_t(k)];
         const uint8_t sel = in.Byte();
         // Any nonzero value selects; most vertices are selected.
@@ -159,23 +174,43 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         v.X = DecodeCoordinate(in, distance);
         v.Y = DecodeCoordinate(in, distance);
         v.Z = DecodeCoordinate(in, distance);
+    }
+    // Copies of the pattern, shifted along X by the step and along Y every
+    // eighth copy; the step is 1..256 distances, so that copies a few dozen
+    // distances apart land in cells of their own.
+    const float unit = std::isfinite(distance) && distance > 0.0f ? distance : 1.0f;
+    const float step = float(int(step_code) + 1) * unit;
+    for (int32_t k = pattern; k < n; ++k) {
+        const int32_t c = k / pattern;
+        VertexRecord& v = vertices[size_t(k)];
+        v = vertices[size_t(k % pattern)];
+        v.X += float(c) * step;
+        v.Y += float(c / 8) * step;
+    }
+    for (int32_t k = 0; k < n; ++k) {
+        VertexRecord& v = vertices[size_t(k)];
         // Host fields that are not numbers, different in every record.
         v.HostField[0] = 0x7F800001u + uint32_t(k);
         v.HostField[1] = 0xFFA00000u ^ (uint32_t(k) * 0x9E3779B9u);
     }
+    auto index = [&]() -> int32_t {
+        const uint32_t lo = in.Byte();
+        const uint32_t hi = large ? in.Byte() : 0u;
+        return int32_t((lo | (hi << 8)) % uint32_t(n));
+    };
     std::vector<FaceRecord> faces(static_cast<size_t>(m));
     for (int32_t f = 0; f < m; ++f) {
         FaceRecord& r = faces[size_t(f)];
-        r.V0 = in.Byte() % n;
-        r.V1 = in.Byte() % n;
-        r.V2 = in.Byte() % n;
+        r.V0 = index();
+        r.V1 = index();
+        r.V2 = index();
         r.HostField[0] = 0x7FC00000u + uint32_t(f);
         r.HostField[1] = ~uint32_t(f);
     }
     std::vector<LinkRecord> links(static_cast<size_t>(g));
     for (int32_t l = 0; l < g; ++l) {
         LinkRecord& r = links[size_t(l)];
-        r.Vertex = in.Byte() % n;
+        r.Vertex = index();
         for (int h = 0; h < 5; ++h) r.HostField[h] = (uint32_t(l) << 8) | uint32_t(h) | 0x7F800000u;
     }
 
