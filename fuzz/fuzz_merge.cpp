@@ -181,11 +181,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const float unit = std::isfinite(distance) && distance > 0.0f ? distance : 1.0f;
     const float step = float(int(step_code) + 1) * unit;
     for (int32_t k = pattern; k < n; ++k) {
-        const int32_t c = k / pattern;
+        const int32_t copy = k / pattern;
+        const int32_t row = copy / 8;
         VertexRecord& v = vertices[size_t(k)];
         v = vertices[size_t(k % pattern)];
-        v.X += float(c) * step;
-        v.Y += float(c / 8) * step;
+        v.X += float(copy) * step;
+        v.Y += float(row) * step;
     }
     for (int32_t k = 0; k < n; ++k) {
         VertexRecord& v = vertices[size_t(k)];
