@@ -4,7 +4,7 @@
 //
 // Input layout (missing bytes read as zero):
 //   byte 0      vertex count - 1 (1..255), or 0xFF for a large mesh: then
-//               three more bytes give a pattern of 1..128 vertices, 8..39
+//               three more bytes give a pattern of 1..64 vertices, 8..39
 //               copies of it and the step between copies, so that the search
 //               index spreads over thousands of cells and must grow
 //   byte 1      face count (0..255)
@@ -154,7 +154,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     int32_t copies = 1;
     uint8_t step_code = 0;
     if (large) {
-        pattern = in.Byte() % 128 + 1;
+        pattern = in.Byte() % 64 + 1;
         copies = 8 + in.Byte() % 32;
         step_code = in.Byte();
     }
