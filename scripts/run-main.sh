@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
-# The main job: builds "Connect near points.dll" and runs one whole merge of a
-# sample mesh in the test host under Wine, with the module's real dialog
-# driven automatically, printing the messages exchanged and the result box.
+# The main job: builds "Connect near points.dll" and runs it under Wine twice,
+# with the module's real dialog answered automatically each time:
+#   1. one whole merge of a small mesh in the test host, printing every message
+#      exchanged with the module and the result box;
+#   2. the stand-in modeller on the sample cube soup shipped in samples/,
+#      printing the result box and a summary, and writing the welded mesh.
 set -euo pipefail
 
 repo=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -9,7 +12,7 @@ cd "$repo"
 
 scripts/install-deps.sh --windows
 cmake --preset windows >/dev/null
-cmake --build --preset windows -j "$(nproc)" --target connect_near_points sample_merge_run >/dev/null
+cmake --build --preset windows -j "$(nproc)" --target connect_near_points sample_merge_run cnp_standin >/dev/null
 
 # shellcheck source=scripts/wine-env.sh
 . scripts/wine-env.sh
@@ -17,7 +20,14 @@ trap cnp_wine_stop EXIT
 cnp_xvfb_start
 cnp_wine_setup "$repo/build/windows"
 
-cd build/windows/bin
 status=0
-timeout 120 wine sample_merge_run.exe </dev/null || status=$?
+echo "== one merge in the test host"
+(cd build/windows/bin && timeout 120 wine sample_merge_run.exe </dev/null) || status=$?
+
+echo
+echo "== the stand-in modeller on samples/cube-soup.stl"
+mkdir -p build/standin-out
+(cd build/windows/bin && timeout 120 wine cnp-standin.exe "Z:${repo//\//\\}\\samples\\cube-soup.stl" \
+  --distance 1 --middle-point off -o "Z:${repo//\//\\}\\build\\standin-out\\cube-soup.merged.obj" </dev/null) ||
+  status=$?
 exit "$status"
