@@ -31,6 +31,9 @@ scripts/install-deps.sh --windows
 
 run_suite "native tests" native_suite native
 run_suite "native tests under ASan and UBSan" native_suite sanitize
+run_suite "native tests under valgrind" scripts/test-valgrind.sh
+run_suite "clang-tidy" scripts/check-tidy.sh
+run_suite "fuzzing (bounded)" scripts/test-fuzz.sh
 run_suite "Windows DLL tests under Wine" scripts/test-windows.sh
 
 echo

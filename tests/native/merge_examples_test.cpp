@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <limits>
+#include <ostream>
 #include <string>
 
 #include "mesh_fixture.h"
@@ -16,6 +17,8 @@ struct Implementation {
     const char* Name;
     Runner Run;
 };
+
+void PrintTo(const Implementation& i, std::ostream* os) { *os << i.Name; }
 
 class MergeExamples : public ::testing::TestWithParam<Implementation> {
 protected:

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 
 #include "merge_settings.h"
@@ -11,6 +12,9 @@ struct ParseCase {
     std::string Text;
     float Expected;
 };
+
+// Names the case in test output instead of dumping its bytes.
+void PrintTo(const ParseCase& c, std::ostream* os) { *os << c.Name; }
 
 class ParseDistanceTextTest : public ::testing::TestWithParam<ParseCase> {};
 
