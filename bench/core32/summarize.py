@@ -1,0 +1,82 @@
+#!/usr/bin/env python3
+"""Summarises the runs of core32_bench written by scripts/bench-core32.sh.
+
+Each argument is one run's output, named BUILD.GRID.ROUND.txt (BUILD native or
+win32). Prints the median over rounds of each run's median, the ratio of the
+32-bit build to the native one, the memcpy floors, and whether every run of
+every build and grid produced the same checksums. Exits 1 when they differ.
+"""
+import os
+import re
+import statistics
+import sys
+from collections import defaultdict
+
+times = defaultdict(list)    # (build, grid, workload, middle) -> [median_ms per run]
+floors = defaultdict(list)   # (build, grid, workload) -> [median_ms per run]
+sums = defaultdict(set)      # (workload, middle) -> {checksum}
+inputs = defaultdict(set)    # workload -> {input checksum}
+removed = {}
+grids = []
+
+for path in sys.argv[1:]:
+    build, grid, _ = os.path.basename(path).split(".", 2)
+    if grid not in grids:
+        grids.append(grid)
+    with open(path) as f:
+        for line in f:
+            words = line.split()
+            if not words:
+                continue
+            fields = dict(w.split("=", 1) for w in words[2:] if "=" in w)
+            if words[0] == "soup":
+                inputs[words[1]].add(fields["input"])
+            elif words[0] == "floor":
+                floors[(build, grid, words[1])].append(float(fields["median_ms"]))
+            elif words[0] == "merge":
+                key = (words[1], int(fields["middle"]))
+                times[(build, grid) + key].append(float(fields["median_ms"]))
+                sums[key].add(fields["checksum"])
+                removed[key] = fields["removed"]
+
+
+def med(values):
+    return statistics.median(values) if values else float("nan")
+
+
+def spread(values):
+    return (max(values) - min(values)) / med(values) * 100 if len(values) > 1 else 0.0
+
+
+keys = sorted({(k[2], k[3]) for k in times})
+print(f"{'workload':<18} {'mid':>3} {'grid':<11} {'native64 ms':>12} {'win32 ms':>10} {'ratio':>6}"
+      f" {'spread n/w %':>13} {'removed':>8}")
+for grid in grids:
+    for workload, middle in keys:
+        n = times.get(("native", grid, workload, middle), [])
+        w = times.get(("win32", grid, workload, middle), [])
+        if not n and not w:
+            continue
+        ratio = med(w) / med(n) if n and w else float("nan")
+        print(f"{workload:<18} {middle:>3} {grid:<11} {med(n):>12.1f} {med(w):>10.1f} {ratio:>6.2f}"
+              f" {spread(n):>6.0f}/{spread(w):<6.0f} {removed[(workload, middle)]:>8}")
+print()
+print(f"{'memcpy floor':<18} {'':>3} {'grid':<11} {'native64 ms':>12} {'win32 ms':>10} {'ratio':>6}")
+for grid in grids:
+    for workload in sorted({k[2] for k in floors}):
+        n = floors.get(("native", grid, workload), [])
+        w = floors.get(("win32", grid, workload), [])
+        if n or w:
+            print(f"{workload:<18} {'':>3} {grid:<11} {med(n):>12.2f} {med(w):>10.2f} {med(w) / med(n):>6.2f}")
+print()
+ok = True
+for workload, values in sorted(inputs.items()):
+    same = len(values) == 1
+    ok = ok and same
+    print(f"input  {workload:<18} {'same' if same else 'DIFFERENT'}: {' '.join(sorted(values))}")
+for (workload, middle), values in sorted(sums.items()):
+    same = len(values) == 1
+    ok = ok and same
+    print(f"output {workload:<18} middle={middle} {'same in every build and run' if same else 'DIFFERENT'}:"
+          f" {' '.join(sorted(values))}")
+sys.exit(0 if ok else 1)
