@@ -1,0 +1,189 @@
+// Meshes too large for the module's storage: the run must end with the
+// failure box and result 0, no set request, the host's mesh untouched and
+// every block released once; never a crash.
+//
+// Two ways of running out, neither of which needs the memory itself:
+// - the merge's search index cannot grow in the middle of the search: every
+//   heap allocation of a run over a mesh big enough to make the index grow
+//   is made to fail in turn (the test host fails the module's HeapAlloc);
+// - the host reports a vertex count whose work arrays overflow the size
+//   arithmetic or cannot fit in a 32-bit address space, so the allocation
+//   refuses before anything is read.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "host_expectations.h"
+
+namespace test_host {
+namespace {
+
+const std::vector<UINT> kGets = {kQueryState, kGetVertices, kGetFaces, kGetLinks};
+const std::vector<UINT> kFullRun = {kQueryState, kGetVertices, kGetFaces, kGetLinks,
+                                    kSetVertices, kSetFaces, kSetLinks};
+
+// The index starts with room for 4096 entries and 4096 cell slots (kept at
+// most half full), so these block sizes appear only once it has grown.
+constexpr size_t kEntryBytes = 20;
+constexpr size_t kSlotKeyBytes = 8;
+
+DialogAction SetMiddlePoint(int32_t wanted) {
+    return [wanted](HWND dlg) {
+        const bool checked = IsDlgButtonChecked(dlg, 1001) == BST_CHECKED;
+        if (checked != (wanted != 0)) {
+            SendMessageA(GetDlgItem(dlg, 1001), BM_CLICK, 0, 0);
+        }
+    };
+}
+
+// Soup faces over consecutive vertex triples, and two bound records.
+void AddSoupFacesAndLinks(Mesh& mesh) {
+    const int32_t n = static_cast<int32_t>(mesh.Vertices.size());
+    for (int32_t k = 0; k + 2 < n; k += 3) {
+        mesh.Faces.push_back(Face(k, k + 1, k + 2, static_cast<uint32_t>(k)));
+    }
+    mesh.Links = {Link(0, 1), Link(n - 1, 2)};
+}
+
+// count selected vertices on a lattice of spacing 2: at distance 0.1 none is
+// within reach of another and each lies in a cell of its own (cells are eight
+// radii, 0.8, wide). Every vertex gets an entry and a cell: the index's worst
+// case.
+Mesh FarApart(int32_t count) {
+    Mesh mesh;
+    for (int32_t k = 0; k < count; ++k) {
+        mesh.Vertices.push_back(Vertex(2.0f * float(k % 64), 2.0f * float(k / 64), 0.0f, 1, uint32_t(k)));
+    }
+    AddSoupFacesAndLinks(mesh);
+    return mesh;
+}
+
+// 2048 vertices in cells of their own, which fills the initial cell table to
+// its limit, then one vertex that joins vertex 0 from across a cell boundary:
+// with Middle point on, vertex 0 moves into a new cell, and the table has to
+// grow inside that move.
+Mesh MoveAcrossACellWhenTheTableIsFull() {
+    Mesh mesh;
+    mesh.Vertices.push_back(Vertex(0.79f, 200.0f, 0.0f));  // cell 0 along x (cells start at x = 0)
+    for (int32_t k = 1; k < 2048; ++k) {
+        mesh.Vertices.push_back(Vertex(2.0f * float(k % 64), 2.0f * float(k / 64), 0.0f));
+    }
+    mesh.Vertices.push_back(Vertex(0.85f, 200.0f, 0.0f));  // 0.06 from vertex 0; the midpoint 0.82 is in cell 1
+    AddSoupFacesAndLinks(mesh);
+    return mesh;
+}
+
+class LimitsTest : public HostTest {
+protected:
+    void SetUp() override {
+        HostTest::SetUp();
+        host.Attach(1);
+    }
+
+    // Runs the command on mesh with distance 0.1 and the given Middle point,
+    // failing the module's allocation number fail_at (0: none).
+    int32_t Run(const Mesh& mesh, int32_t middle_point, int fail_at) {
+        host.HostMesh = mesh;
+        host.FailModuleAllocationAt = fail_at;
+        host.DialogScript = {dialog::TypeDistance("0.1"), SetMiddlePoint(middle_point), dialog::ClickOk()};
+        return host.Exec();
+    }
+
+    bool ModuleAllocated(size_t size) const {
+        for (const BlockRecord& block : host.Blocks) {
+            if (!block.FromHost && block.Size == size) {
+                return true;
+            }
+        }
+        return false;
+    }
+
+    void ExpectFailedRunLeftTheMeshAlone() {
+        EXPECT_EQ(host.MessageSequence(), kGets);
+        EXPECT_FALSE(HasSetRequest(host));
+        ExpectFailureBox(host);
+        EXPECT_TRUE(SameBytes(host.HostMesh, host.MeshBeforeExec)) << "the host's mesh was changed";
+        for (const BlockRecord& block : host.Blocks) {
+            if (block.FromHost && block.Releases > 0) {
+                EXPECT_EQ(block.AtRelease, block.Handed) << MessageName(block.Message) << " array was changed";
+            }
+        }
+        ExpectCleanEnding(host);
+    }
+};
+
+// Each allocation of a run whose index grows fails in turn: the work arrays,
+// the index's first blocks, and its growth in the middle of the search (new
+// entries, a larger cell table on insertion, a larger cell table when a kept
+// vertex moves to a midpoint).
+TEST_F(LimitsTest, IndexThatCannotGrowMidSearchFailsTheRun) {
+    const struct {
+        const char* Name;
+        Mesh Input;
+        int32_t MiddlePoint;
+        int32_t Removed;                   // in the run without a failure
+        std::vector<size_t> GrowthBlocks;  // module blocks only a grown index allocates
+    } cases[] = {
+        {"5001 vertices far apart, Middle point off", FarApart(5001), 0, 0,
+         // entries 4096 -> 5001; slots 4096 -> 8192 -> 16384
+         {5001 * kEntryBytes, 8192 * kSlotKeyBytes, 16384 * kSlotKeyBytes}},
+        {"5001 vertices far apart, Middle point on", FarApart(5001), 1, 0,
+         {5001 * kEntryBytes, 8192 * kSlotKeyBytes, 16384 * kSlotKeyBytes}},
+        {"a kept vertex moves into a new cell of a full table", MoveAcrossACellWhenTheTableIsFull(), 1, 1,
+         {8192 * kSlotKeyBytes}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        ASSERT_EQ(Run(c.Input, c.MiddlePoint, 0), 1);
+        ASSERT_EQ(host.MessageSequence(), kFullRun);
+        ASSERT_EQ(host.HandBacks[0].Count, static_cast<int32_t>(c.Input.Vertices.size()) - c.Removed);
+        for (size_t size : c.GrowthBlocks) {
+            EXPECT_TRUE(ModuleAllocated(size)) << "the index did not grow to a block of " << size << " bytes";
+        }
+        ExpectCleanEnding(host);
+
+        const int allocations = host.ModuleAllocationCalls;
+        // Two work arrays, the index's entries, keys and heads, and its growth.
+        ASSERT_GE(allocations, 5 + static_cast<int>(c.GrowthBlocks.size()));
+        for (int failing = 1; failing <= allocations; ++failing) {
+            SCOPED_TRACE("allocation " + std::to_string(failing) + " of " + std::to_string(allocations) + " fails");
+            EXPECT_EQ(Run(c.Input, c.MiddlePoint, failing), 0);
+            ExpectFailedRunLeftTheMeshAlone();
+        }
+    }
+}
+
+// The host reports more vertices than it handed over; the counts are chosen so
+// that the work arrays (n entries of 4 bytes each, two of them) can never be
+// had in a 32-bit process, and the module must find that out before it reads
+// a single vertex.
+TEST_F(LimitsTest, VertexCountBeyondTheAddressSpaceFailsTheRun) {
+    const struct {
+        const char* Name;
+        int32_t Count;
+    } cases[] = {
+        {"largest count: n * 4 is about 8 GiB", 0x7FFFFFFF},
+        {"n * 4 is 4 GiB, 0 in 32-bit arithmetic", 0x40000000},
+        {"n * 4 is 4 GiB less 4 bytes", 0x3FFFFFFF},
+        {"n * 4 is 2 GiB, twice", 0x20000000},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        Mesh mesh = FarApart(6);
+        host.Behaviour[kGetVertices].CountOverride = c.Count;
+        EXPECT_EQ(Run(mesh, 1, 0), 0);
+        host.Behaviour.erase(kGetVertices);
+        ExpectFailedRunLeftTheMeshAlone();
+        // A block the module did get can only be one whole work array.
+        for (const BlockRecord& block : host.Blocks) {
+            if (!block.FromHost) {
+                EXPECT_EQ(uint64_t(block.Size), uint64_t(c.Count) * 4u) << "module block of " << block.Size << " bytes";
+            }
+        }
+    }
+}
+
+}  // namespace
+}  // namespace test_host
