@@ -12,7 +12,7 @@
 # R runs of each build (default 3), N timed merges per run (default 7); the
 # table shows the median over runs of each run's median. --grid experiment
 # uses the modified grid in bench/core32/experiments. Further arguments go to
-# core32_bench (for example --only dragon_2.6M, --middle 1, --retain-heap).
+# core32_bench (for example --only dragon_2.6M, --middle 1, --heap both).
 # The raw outputs stay in build/core32-runs.
 set -euo pipefail
 repo="$(cd "$(dirname "$0")/.." && pwd)"

@@ -7,17 +7,18 @@
 // the caller check that both builds compute the same bytes.
 //
 //   core32_bench [--dragon FILE.ply] [--reps N] [--only NAME] [--middle 0|1]
-//                [--retain-heap]
+//                [--heap crt|retained|both]
 //
 // --dragon names the plain (uncompressed) dragon_vrip.ply; without it the
-// dragon workload is skipped. --retain-heap routes the merge's allocations
+// dragon workload is skipped. --heap retained routes the merge's allocations
 // through a cache that keeps freed blocks for the next run, instead of the C
-// runtime's malloc (which may hand large blocks back to the system).
+// runtime's malloc (which may hand large blocks back to the system each time);
+// --heap both alternates the two within every repetition.
 //
 // Output, one record per line, for scripts/bench-core32.sh:
 //   soup NAME vertices=N faces=M input=HEX
 //   floor NAME median_ms=X min_ms=Y
-//   merge NAME middle=K median_ms=X min_ms=Y removed=R kept=V links=L checksum=HEX
+//   merge NAME middle=K heap=H median_ms=X min_ms=Y removed=R kept=V links=L checksum=HEX
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
@@ -154,7 +155,8 @@ struct Options {
     int Repetitions = 7;
     std::string Only;
     int Middle = -1;  // both
-    bool RetainHeap = false;
+    bool CrtHeap = true;
+    bool RetainedHeap = false;
 };
 
 bool ParseOptions(int argc, char** argv, Options* options) {
@@ -169,8 +171,14 @@ bool ParseOptions(int argc, char** argv, Options* options) {
             options->Only = argv[++k];
         } else if (arg == "--middle" && has_value) {
             options->Middle = std::atoi(argv[++k]);
-        } else if (arg == "--retain-heap") {
-            options->RetainHeap = true;
+        } else if (arg == "--heap" && has_value) {
+            const std::string heap = argv[++k];
+            options->CrtHeap = heap == "crt" || heap == "both";
+            options->RetainedHeap = heap == "retained" || heap == "both";
+            if (!options->CrtHeap && !options->RetainedHeap) {
+                std::fprintf(stderr, "core32_bench: --heap crt|retained|both\n");
+                return false;
+            }
         } else {
             std::fprintf(stderr, "core32_bench: unknown argument %s\n", arg.c_str());
             return false;
@@ -189,15 +197,21 @@ bool RunWorkload(const char* name, const Soup& soup, const Options& options) {
     WorkArrays work(soup);
     work.Restore(soup);
     const int n = int32_t(soup.Vertices.size());
-    std::vector<int> middles;
+    struct Setting {
+        int Middle;
+        bool Retained;
+    };
+    std::vector<Setting> settings;
     for (int m = 0; m <= 1; ++m) {
-        if (options.Middle < 0 || options.Middle == m) middles.push_back(m);
+        if (options.Middle >= 0 && options.Middle != m) continue;
+        if (options.CrtHeap) settings.push_back({m, false});
+        if (options.RetainedHeap) settings.push_back({m, true});
     }
 
     std::vector<double> floor_ms;
-    std::vector<std::vector<double>> merge_ms(middles.size());
-    std::vector<MergeResult> results(middles.size());
-    std::vector<uint64_t> checksums(middles.size(), 0);
+    std::vector<std::vector<double>> merge_ms(settings.size());
+    std::vector<MergeResult> results(settings.size());
+    std::vector<uint64_t> checksums(settings.size(), 0);
     // One untimed warm-up merge per setting, then the timed repetitions.
     for (int rep = -1; rep < options.Repetitions; ++rep) {
         work.Restore(soup);
@@ -206,35 +220,43 @@ bool RunWorkload(const char* name, const Soup& soup, const Options& options) {
         const Clock::time_point b1 = Clock::now();
         if (rep >= 0) floor_ms.push_back(Milliseconds(b0, b1));
 
-        for (size_t s = 0; s < middles.size(); ++s) {
+        for (size_t s = 0; s < settings.size(); ++s) {
+            if (settings[s].Retained) {
+                SetMergeAllocator(RetainingAllocate, RetainingDeallocate);
+            } else {
+                SetMergeAllocator(nullptr, nullptr);
+            }
             work.Restore(soup);
             MergeResult result{};
             const Clock::time_point t0 = Clock::now();
             const bool ok = MergeNearPoints(work.Vertices.data(), n, work.Faces.data(), int32_t(work.Faces.size()),
-                                            work.Links.data(), int32_t(work.Links.size()), kDistance, middles[s],
+                                            work.Links.data(), int32_t(work.Links.size()), kDistance, settings[s].Middle,
                                             work.NewIndex.data(), work.Removed.data(), &result);
             const Clock::time_point t1 = Clock::now();
             if (!ok) {
                 std::fprintf(stderr, "core32_bench: %s middle=%d: MergeNearPoints failed (allocation)\n", name,
-                             middles[s]);
+                             settings[s].Middle);
                 return false;
             }
-            const uint64_t sum = OutputChecksum(work, result);
             if (rep >= 0) merge_ms[s].push_back(Milliseconds(t0, t1));
+            // The checksum reads every byte, slowly in the 32-bit build: taken
+            // after the warm-up and after the last repetition only.
             if (rep == -1) {
-                checksums[s] = sum;
+                checksums[s] = OutputChecksum(work, result);
                 results[s] = result;
-            } else if (sum != checksums[s]) {
-                std::fprintf(stderr, "core32_bench: %s middle=%d: output differs between runs\n", name, middles[s]);
+            } else if (rep == options.Repetitions - 1 && OutputChecksum(work, result) != checksums[s]) {
+                std::fprintf(stderr, "core32_bench: %s middle=%d: output differs between runs\n", name,
+                             settings[s].Middle);
                 return false;
             }
         }
     }
 
     std::printf("floor %s median_ms=%.3f min_ms=%.3f\n", name, Median(floor_ms), Minimum(floor_ms));
-    for (size_t s = 0; s < middles.size(); ++s) {
-        std::printf("merge %s middle=%d median_ms=%.3f min_ms=%.3f removed=%d kept=%d links=%d checksum=%s\n", name,
-                    middles[s], Median(merge_ms[s]), Minimum(merge_ms[s]), results[s].RemovedCount,
+    SetMergeAllocator(nullptr, nullptr);
+    for (size_t s = 0; s < settings.size(); ++s) {
+        std::printf("merge %s middle=%d heap=%s median_ms=%.3f min_ms=%.3f removed=%d kept=%d links=%d checksum=%s\n",
+                    name, settings[s].Middle, settings[s].Retained ? "retained" : "crt", Median(merge_ms[s]), Minimum(merge_ms[s]), results[s].RemovedCount,
                     results[s].VertexCount, results[s].LinkCount, Hex(checksums[s]).c_str());
     }
     std::fflush(stdout);
@@ -254,17 +276,14 @@ int main(int argc, char** argv) {
         return 2;
     }
     std::vector<RetainedBlock> retained;
-    if (options.RetainHeap) {
-        g_retained = &retained;
-        SetMergeAllocator(RetainingAllocate, RetainingDeallocate);
-    }
+    g_retained = &retained;
     std::printf("build %s %d-bit grid=%s heap=%s reps=%d\n",
 #ifdef _WIN32
                 "win32",
 #else
                 "native",
 #endif
-                int(sizeof(void*) * 8), CORE32_VARIANT, options.RetainHeap ? "retained" : "crt",
+                int(sizeof(void*) * 8), CORE32_VARIANT, options.CrtHeap ? (options.RetainedHeap ? "both" : "crt") : "retained",
                 options.Repetitions);
 
     bool ok = true;
