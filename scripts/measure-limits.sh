@@ -18,8 +18,8 @@
 #                                        up to 4 GiB of memory; default 1)
 #   CNP_LIMITS_ONLY="laa:far:off" ...    only the named combinations
 #
-# Slow: a run near the limit takes up to half a minute; all eight searches take
-# about half an hour one at a time. Results go to build/limits-measure/results.txt.
+# Slow: a run near the limit takes up to half a minute; the eight searches take
+# about ten minutes one at a time, under four with CNP_LIMITS_JOBS=3. Results go to build/limits-measure/results.txt.
 # Exit code: non-zero when a run crashed or ended in any other way than a merge,
 # the failure box or the host's own shortage.
 set -euo pipefail
