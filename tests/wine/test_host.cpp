@@ -29,6 +29,10 @@ const bool g_crash_reporting = [] {
 
 constexpr UINT_PTR kDriverTimerMs = 10;
 constexpr int kDialogPatienceTicks = 300;  // ticks after the script ran out before the driver closes the dialog
+// A dialog that has just been shown may not own the keyboard focus yet (the
+// first window of a new display is activated late); the driver waits this
+// many ticks for the focus before it looks at the dialog.
+constexpr int kFocusPatienceTicks = 200;
 const char kHostWindowClass[] = "TarvoskTestHostWindow";
 const char kDialogClass[] = "#32770";
 
@@ -380,6 +384,10 @@ void TestHost::OnDriverTick() {
         ++DialogsSeen;
         next_step_ = 0;
         idle_ticks_ = 0;
+        focus_ticks_ = 0;
+    }
+    if (next_step_ == 0 && GetFocus() == nullptr && ++focus_ticks_ < kFocusPatienceTicks) {
+        return;
     }
     DialogView view;
     view.Title = WindowText(dialog_);

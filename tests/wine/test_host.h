@@ -209,6 +209,7 @@ private:
     HWND dialog_ = nullptr;
     size_t next_step_ = 0;
     int idle_ticks_ = 0;
+    int focus_ticks_ = 0;
     HHOOK cbt_hook_ = nullptr;
     std::map<UINT, const void*> handed_;  // get message -> pointer handed
 };
