@@ -7,6 +7,11 @@
 #   scripts/test-fuzz.sh          30 seconds per target (the test command)
 #   scripts/test-fuzz.sh 1800     a long run: 30 minutes per target, in parallel
 #
+# Inputs in fuzz/corpus-large/<target>/ are slow (thousands of vertices for the
+# quadratic oracle, about 0.1 s each): a short run executes each of them once
+# and fuzzes from the small seeds, so that its budget goes to many executions;
+# a run of ten minutes or more fuzzes from both.
+#
 # The fuzzers work on a scratch copy of the corpus under build/fuzz-run, so the
 # repository is never modified; logs and crash reproducers land there too
 # (build/fuzz-run/<seconds>s/<target>/).
@@ -37,6 +42,14 @@ run_target() {
   local t=$1
   mkdir -p "$run/$t/corpus" "$run/$t/artifacts"
   cp fuzz/corpus/"$t"/* "$run/$t/corpus/" 2>/dev/null || true
+  if [ -d fuzz/corpus-large/"$t" ]; then
+    if [ "$seconds" -ge 600 ]; then
+      cp fuzz/corpus-large/"$t"/* "$run/$t/corpus/"
+    elif ! "$build/$t" fuzz/corpus-large/"$t"/* >"$run/$t/large.txt" 2>&1; then
+      cat "$run/$t/large.txt" >"$run/$t/log.txt"
+      return 1
+    fi
+  fi
   # -max_len keeps meshes small enough for the quadratic oracle; the merge
   # decoder reads at most a few kilobytes anyway.
   local max_len=64
