@@ -1,3 +1,7 @@
+// Experimental copy of merge/point_grid.cpp for bench/core32 (core32_bench_exp).
+// Change tried: the entry array allocated once for every selected vertex
+// instead of doubling with the survivors.
+
 #include "point_grid.h"
 
 #include <cmath>
@@ -23,7 +27,6 @@ constexpr double kCellWidthInRadii = 8.0;
 // last place of a double; this slack is far larger.
 constexpr double kReachSlack = 1e-9;
 constexpr uint32_t kInitialSlots = 1u << 12;
-constexpr int32_t kInitialEntries = 1 << 12;
 
 // floor((x - origin) * inverse), clamped to the cell range. Every step is
 // monotone in x, so a point never lies outside the cell range of a query
@@ -110,8 +113,12 @@ bool ReserveCell(PointGrid* grid) {
     return true;
 }
 
-// Entries grow with the survivors rather than being sized for every selected
-// vertex up front: most selected vertices of a welded mesh never get one.
+// Entries are allocated once, for every selected vertex: a block that large
+// comes straight from the system on Windows (and from mmap in glibc), and
+// only the pages of the entries actually made are ever touched, so a welded
+// mesh pays for its survivors alone. Growing by doubling instead touches
+// about twice the final size in fresh pages, copies every entry on the way,
+// and peaks at one and a half times the full block when nothing merges.
 bool ReserveEntry(PointGrid* grid) {
     if (grid->EntryCount < grid->EntryCapacity) {
         return true;
@@ -119,9 +126,7 @@ bool ReserveEntry(PointGrid* grid) {
     if (grid->EntryCount >= grid->EntryLimit) {
         return false;
     }
-    int64_t grown = int64_t(grid->EntryCapacity) * 2;
-    if (grown < kInitialEntries) grown = kInitialEntries;
-    if (grown > grid->EntryLimit) grown = grid->EntryLimit;
+    const int64_t grown = grid->EntryLimit;
     auto* entries = static_cast<PointGridEntry*>(MergeAllocateArray(size_t(grown), sizeof(PointGridEntry)));
     if (entries == nullptr) {
         return false;
