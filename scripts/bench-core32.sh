@@ -7,11 +7,10 @@
 # prints the medians, their ratio, the memcpy floors, and whether both builds
 # wrote the same bytes (checksums). A benchmark, not a test.
 #
-#   scripts/bench-core32.sh [--rounds R] [--reps N] [--grid production|experiment|both] [ARGS...]
+#   scripts/bench-core32.sh [--rounds R] [--reps N] [ARGS...]
 #
 # R runs of each build (default 3), N timed merges per run (default 7); the
-# table shows the median over runs of each run's median. --grid experiment
-# uses the modified grid in bench/core32/experiments. Further arguments go to
+# table shows the median over runs of each run's median. Further arguments go to
 # core32_bench (for example --only dragon_2.6M, --middle 1, --heap both).
 # The raw outputs stay in build/core32-runs.
 set -euo pipefail
@@ -20,22 +19,15 @@ cd "$repo"
 
 rounds=3
 reps=7
-grid=production
 extra=()
 while [ $# -gt 0 ]; do
   case "$1" in
     --rounds) rounds=$2; shift 2 ;;
     --reps) reps=$2; shift 2 ;;
-    --grid) grid=$2; shift 2 ;;
     *) extra+=("$1"); shift ;;
   esac
 done
-case "$grid" in
-  production) grids=(production) ;;
-  experiment) grids=(experiment) ;;
-  both) grids=(production experiment) ;;
-  *) echo "bench-core32: --grid production|experiment|both" >&2; exit 2 ;;
-esac
+grids=(production)
 
 # Neither build links zlib (MinGW has none here): both read the plain .ply.
 CNP_MESH_PLAIN=1 scripts/fetch-meshes.sh
@@ -67,11 +59,10 @@ fi
 runs=build/core32-runs
 rm -rf "$runs"
 mkdir -p "$runs"
-program_of() { [ "$1" = production ] && echo core32_bench || echo core32_bench_exp; }
 echo "bench-core32: $(nproc) cores, load average $(cut -d' ' -f1-3 /proc/loadavg); $rounds rounds of $reps merges"
 for round in $(seq 1 "$rounds"); do
   for g in "${grids[@]}"; do
-    program=$(program_of "$g")
+    program=core32_bench
     # Alternate which build goes first from round to round.
     if [ $((round % 2)) = 1 ]; then order=(native win32); else order=(win32 native); fi
     for build in "${order[@]}"; do
