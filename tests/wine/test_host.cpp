@@ -103,19 +103,6 @@ size_t RecordSize(UINT message) {
 
 }  // namespace
 
-const char* MessageName(UINT message) {
-    switch (message) {
-        case kQueryState: return "HM_QUERY_STATE";
-        case kGetVertices: return "HM_GET_VERTICES";
-        case kSetVertices: return "HM_SET_VERTICES";
-        case kGetFaces: return "HM_GET_FACES";
-        case kSetFaces: return "HM_SET_FACES";
-        case kGetLinks: return "HM_GET_LINKS";
-        case kSetLinks: return "HM_SET_LINKS";
-        default: return "?";
-    }
-}
-
 std::vector<unsigned char> BytesOf(const void* data, size_t size) {
     const unsigned char* bytes = static_cast<const unsigned char*>(data);
     return size == 0 ? std::vector<unsigned char>() : std::vector<unsigned char>(bytes, bytes + size);
@@ -154,40 +141,6 @@ LinkRecord Link(int32_t vertex, uint32_t tag) {
     }
     l.Vertex = vertex;
     return l;
-}
-
-int PatchImport(HMODULE module, const char* dll, const char* function, const void* replacement) {
-    auto* base = reinterpret_cast<unsigned char*>(module);
-    const auto* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(base);
-    const auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS*>(base + dos->e_lfanew);
-    const IMAGE_DATA_DIRECTORY& dir = nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
-    if (dir.VirtualAddress == 0) {
-        return 0;
-    }
-    int patched = 0;
-    for (auto* desc = reinterpret_cast<const IMAGE_IMPORT_DESCRIPTOR*>(base + dir.VirtualAddress); desc->Name != 0;
-         ++desc) {
-        if (lstrcmpiA(reinterpret_cast<const char*>(base + desc->Name), dll) != 0) {
-            continue;
-        }
-        const auto* names = reinterpret_cast<const IMAGE_THUNK_DATA*>(base + desc->OriginalFirstThunk);
-        auto* slots = reinterpret_cast<IMAGE_THUNK_DATA*>(base + desc->FirstThunk);
-        for (; names->u1.AddressOfData != 0; ++names, ++slots) {
-            if (IMAGE_SNAP_BY_ORDINAL(names->u1.Ordinal)) {
-                continue;
-            }
-            const auto* name = reinterpret_cast<const IMAGE_IMPORT_BY_NAME*>(base + names->u1.AddressOfData);
-            if (std::strcmp(reinterpret_cast<const char*>(name->Name), function) != 0) {
-                continue;
-            }
-            DWORD old_protect = 0;
-            VirtualProtect(&slots->u1.Function, sizeof(slots->u1.Function), PAGE_READWRITE, &old_protect);
-            slots->u1.Function = reinterpret_cast<ULONG_PTR>(replacement);
-            VirtualProtect(&slots->u1.Function, sizeof(slots->u1.Function), old_protect, &old_protect);
-            ++patched;
-        }
-    }
-    return patched;
 }
 
 // --- Dialog actions ----------------------------------------------------------
@@ -266,28 +219,8 @@ TestHost::TestHost() {
         load_error_ = "LoadLibrary failed with error " + std::to_string(GetLastError());
         return;
     }
-    auto resolve = [this](const char* name, int ordinal, FARPROC* by_name, FARPROC* by_number) {
-        *by_name = GetProcAddress(module_, name);
-        *by_number = GetProcAddress(module_, MAKEINTRESOURCEA(ordinal));
-    };
-    FARPROC n[6];
-    FARPROC o[6];
-    resolve("GetType", 1, &n[0], &o[0]);
-    resolve("ReturnLabel", 2, &n[1], &o[1]);
-    resolve("InitWindow", 3, &n[2], &o[2]);
-    resolve("ExecFunction", 4, &n[3], &o[3]);
-    resolve("GetInfo", 5, &n[4], &o[4]);
-    resolve("ReturnData", 6, &n[5], &o[5]);
-    auto fill = [](PluginExports& e, FARPROC* p) {
-        e.GetType = reinterpret_cast<GetTypeFunction>(reinterpret_cast<void*>(p[0]));
-        e.ReturnLabel = reinterpret_cast<TextFunction>(reinterpret_cast<void*>(p[1]));
-        e.InitWindow = reinterpret_cast<InitWindowFunction>(reinterpret_cast<void*>(p[2]));
-        e.ExecFunction = reinterpret_cast<ExecFunctionFunction>(reinterpret_cast<void*>(p[3]));
-        e.GetInfo = reinterpret_cast<TextFunction>(reinterpret_cast<void*>(p[4]));
-        e.ReturnData = reinterpret_cast<ReturnDataFunction>(reinterpret_cast<void*>(p[5]));
-    };
-    fill(exports_, n);
-    fill(by_ordinal_, o);
+    ResolveExportsByName(module_, &exports_);
+    ResolveExportsByOrdinal(module_, &by_ordinal_);
 
     const int boxes = PatchImport(module_, "USER32.dll", "MessageBoxA", reinterpret_cast<const void*>(MessageBoxReplacement));
     const int allocs = PatchImport(module_, "KERNEL32.dll", "HeapAlloc", reinterpret_cast<const void*>(HeapAllocReplacement));

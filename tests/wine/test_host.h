@@ -16,37 +16,21 @@
 #include <string>
 #include <vector>
 
+#include "host_messages.h"
+#include "import_patch.h"
 #include "mesh_records.h"
+#include "plugin_exports_table.h"
 
 namespace test_host {
 
 constexpr char kModuleFileName[] = "Connect near points.dll";
 
-// Host messages, as the modeller numbers them.
-constexpr UINT kQueryState = WM_USER + 200;
-constexpr UINT kGetVertices = WM_USER + 201;
-constexpr UINT kSetVertices = WM_USER + 202;
-constexpr UINT kGetFaces = WM_USER + 203;
-constexpr UINT kSetFaces = WM_USER + 204;
-constexpr UINT kGetLinks = WM_USER + 205;
-constexpr UINT kSetLinks = WM_USER + 206;
+// Host messages (kQueryState ... kSetLinks), MessageName and PatchImport.
+using namespace plugin_host;
 
-const char* MessageName(UINT message);
-
-using GetTypeFunction = int32_t (*)();
-using TextFunction = const char*(WINAPI*)(int32_t);
-using InitWindowFunction = int32_t(WINAPI*)(HWND);
-using ReturnDataFunction = int32_t(WINAPI*)(void*, int32_t);
-using ExecFunctionFunction = int32_t(WINAPI*)(int32_t);
-
-struct PluginExports {
-    GetTypeFunction GetType = nullptr;
-    TextFunction ReturnLabel = nullptr;
-    InitWindowFunction InitWindow = nullptr;
-    ExecFunctionFunction ExecFunction = nullptr;
-    TextFunction GetInfo = nullptr;
-    ReturnDataFunction ReturnData = nullptr;
-};
+// The module's entry points, by name and by ordinal.
+using PluginExports = PluginExportsTable;
+using TextFunction = TextEntry;  // ReturnLabel, GetInfo
 
 struct Mesh {
     std::vector<VertexRecord> Vertices;
@@ -213,9 +197,5 @@ private:
     HHOOK cbt_hook_ = nullptr;
     std::map<UINT, const void*> handed_;  // get message -> pointer handed
 };
-
-// Replaces every import of function from dll in module's import table;
-// returns how many entries were replaced.
-int PatchImport(HMODULE module, const char* dll, const char* function, const void* replacement);
 
 }  // namespace test_host
