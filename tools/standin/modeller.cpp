@@ -59,42 +59,6 @@ std::string WindowTextUtf8(HWND window) {
     return Utf8(text);
 }
 
-// Replaces the module's import of function from dll; returns how many
-// entries were replaced.
-int PatchImport(HMODULE module, const char* dll, const char* function, const void* replacement) {
-    auto* base = reinterpret_cast<unsigned char*>(module);
-    const auto* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(base);
-    const auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS*>(base + dos->e_lfanew);
-    const IMAGE_DATA_DIRECTORY& dir = nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
-    if (dir.VirtualAddress == 0) {
-        return 0;
-    }
-    int patched = 0;
-    for (auto* desc = reinterpret_cast<const IMAGE_IMPORT_DESCRIPTOR*>(base + dir.VirtualAddress); desc->Name != 0;
-         ++desc) {
-        if (lstrcmpiA(reinterpret_cast<const char*>(base + desc->Name), dll) != 0 || desc->OriginalFirstThunk == 0) {
-            continue;
-        }
-        const auto* names = reinterpret_cast<const IMAGE_THUNK_DATA*>(base + desc->OriginalFirstThunk);
-        auto* slots = reinterpret_cast<IMAGE_THUNK_DATA*>(base + desc->FirstThunk);
-        for (; names->u1.AddressOfData != 0; ++names, ++slots) {
-            if (IMAGE_SNAP_BY_ORDINAL(names->u1.Ordinal)) {
-                continue;
-            }
-            const auto* name = reinterpret_cast<const IMAGE_IMPORT_BY_NAME*>(base + names->u1.AddressOfData);
-            if (std::strcmp(reinterpret_cast<const char*>(name->Name), function) != 0) {
-                continue;
-            }
-            DWORD old_protect = 0;
-            VirtualProtect(&slots->u1.Function, sizeof(slots->u1.Function), PAGE_READWRITE, &old_protect);
-            slots->u1.Function = reinterpret_cast<ULONG_PTR>(replacement);
-            VirtualProtect(&slots->u1.Function, sizeof(slots->u1.Function), old_protect, &old_protect);
-            ++patched;
-        }
-    }
-    return patched;
-}
-
 struct ThreadDialogs {
     HWND Parameters = nullptr;
     HWND Box = nullptr;  // any other dialog of this thread: a message box
@@ -132,19 +96,6 @@ size_t Slot(UINT message) {
 
 }  // namespace
 
-const char* MessageName(UINT message) {
-    switch (message) {
-        case kQueryState: return "HM_QUERY_STATE";
-        case kGetVertices: return "HM_GET_VERTICES";
-        case kSetVertices: return "HM_SET_VERTICES";
-        case kGetFaces: return "HM_GET_FACES";
-        case kSetFaces: return "HM_SET_FACES";
-        case kGetLinks: return "HM_GET_LINKS";
-        case kSetLinks: return "HM_SET_LINKS";
-        default: return "?";
-    }
-}
-
 bool LoadPlugin(const std::wstring& path, Plugin* plugin, std::string* error) {
     *plugin = Plugin{};
     const DWORD attributes = GetFileAttributesW(path.c_str());
@@ -161,32 +112,14 @@ bool LoadPlugin(const std::wstring& path, Plugin* plugin, std::string* error) {
         *error = "cannot load the plug-in " + Utf8(path) + ": " + SystemErrorText(load_error);
         return false;
     }
-    struct Entry {
-        const char* Name;
-        FARPROC Address;
-    } entries[] = {{"GetType", nullptr},      {"ReturnLabel", nullptr}, {"InitWindow", nullptr},
-                   {"ExecFunction", nullptr}, {"GetInfo", nullptr},     {"ReturnData", nullptr}};
-    std::string missing;
-    for (Entry& entry : entries) {
-        entry.Address = GetProcAddress(module, entry.Name);
-        if (entry.Address == nullptr) {
-            missing += missing.empty() ? "" : ", ";
-            missing += entry.Name;
-        }
-    }
+    const std::string missing = ResolveExportsByName(module, plugin);
     if (!missing.empty()) {
         FreeLibrary(module);
+        *plugin = Plugin{};
         *error = Utf8(path) + " is not a Tarvosk plug-in: it does not export " + missing;
         return false;
     }
-    auto as = [](FARPROC address) { return reinterpret_cast<void*>(address); };
     plugin->Module = module;
-    plugin->GetType = reinterpret_cast<GetTypeEntry>(as(entries[0].Address));
-    plugin->ReturnLabel = reinterpret_cast<TextEntry>(as(entries[1].Address));
-    plugin->InitWindow = reinterpret_cast<InitWindowEntry>(as(entries[2].Address));
-    plugin->ExecFunction = reinterpret_cast<ExecFunctionEntry>(as(entries[3].Address));
-    plugin->GetInfo = reinterpret_cast<TextEntry>(as(entries[4].Address));
-    plugin->ReturnData = reinterpret_cast<ReturnDataEntry>(as(entries[5].Address));
     plugin->Kind = plugin->GetType();
     if (plugin->Kind != kPluginKindMeshEdit) {
         *error = Utf8(path) + " is a Tarvosk plug-in of kind " + std::to_string(plugin->Kind) +

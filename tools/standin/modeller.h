@@ -11,38 +11,24 @@
 #include <string>
 #include <vector>
 
+#include "host_messages.h"
+#include "import_patch.h"
 #include "mesh_records.h"
+#include "plugin_exports_table.h"
 
 namespace standin {
 
-// Host messages and the values they carry.
-constexpr UINT kQueryState = WM_USER + 200;
-constexpr UINT kGetVertices = WM_USER + 201;
-constexpr UINT kSetVertices = WM_USER + 202;
-constexpr UINT kGetFaces = WM_USER + 203;
-constexpr UINT kSetFaces = WM_USER + 204;
-constexpr UINT kGetLinks = WM_USER + 205;
-constexpr UINT kSetLinks = WM_USER + 206;
-constexpr WPARAM kQueryEditMode = 101;
-constexpr int32_t kEditModePoints = 1;
-constexpr int32_t kPluginKindMeshEdit = 3;
+// Host messages (kQueryState ... kSetLinks), MessageName and PatchImport, and
+// the values the messages carry.
+using namespace plugin_host;
+constexpr WPARAM kQueryEditMode = QUERY_EDIT_MODE;
+constexpr int32_t kEditModePoints = EDIT_MODE_POINTS;
+constexpr int32_t kPluginKindMeshEdit = PLUGIN_KIND_MESH_EDIT;
 
-const char* MessageName(UINT message);
-
-using GetTypeEntry = int32_t (*)();
-using TextEntry = const char*(WINAPI*)(int32_t);
-using InitWindowEntry = int32_t(WINAPI*)(HWND);
-using ReturnDataEntry = int32_t(WINAPI*)(void*, int32_t);
-using ExecFunctionEntry = int32_t(WINAPI*)(int32_t);
-
-struct Plugin {
+/// A loaded plug-in: its module and entry points, and what the stand-in
+/// learnt of it.
+struct Plugin : PluginExportsTable {
     HMODULE Module = nullptr;
-    GetTypeEntry GetType = nullptr;
-    TextEntry ReturnLabel = nullptr;
-    InitWindowEntry InitWindow = nullptr;
-    ExecFunctionEntry ExecFunction = nullptr;
-    TextEntry GetInfo = nullptr;
-    ReturnDataEntry ReturnData = nullptr;
     int32_t Kind = 0;
     bool BoxesPatched = false;  // the module's import of MessageBoxA goes through the stand-in
 };
