@@ -16,7 +16,10 @@
 #include <cstring>
 #include <string>
 
+#include "host_messages.h"
+#include "import_patch.h"
 #include "mesh_records.h"
+#include "plugin_exports_table.h"
 
 namespace {
 
@@ -50,20 +53,11 @@ const char kUsage[] =
 
 const char kFailureText[] = "error executing dll function";
 
-constexpr UINT kQueryState = WM_USER + 200;
-constexpr UINT kGetVertices = WM_USER + 201;
-constexpr UINT kSetVertices = WM_USER + 202;
-constexpr UINT kGetFaces = WM_USER + 203;
-constexpr UINT kSetFaces = WM_USER + 204;
-constexpr UINT kGetLinks = WM_USER + 205;
-constexpr UINT kSetLinks = WM_USER + 206;
+// Host messages (kQueryState ... kSetLinks), PatchImport and the entry point table.
+using namespace plugin_host;
+
 constexpr int kDistanceBox = 1000;
 constexpr int kMiddlePointBox = 1001;
-
-using TextEntry = const char*(WINAPI*)(int32_t);
-using InitWindowEntry = int32_t(WINAPI*)(HWND);
-using ReturnDataEntry = int32_t(WINAPI*)(void*, int32_t);
-using ExecFunctionEntry = int32_t(WINAPI*)(int32_t);
 
 struct Options {
     uint64_t Vertices = 0;
@@ -151,34 +145,6 @@ int WINAPI ModuleMessageBox(HWND, LPCSTR text, LPCSTR caption, UINT) {
         g_run.BoxCaptionNull = caption == nullptr;
     }
     return IDOK;
-}
-
-int PatchImport(HMODULE module, const char* dll, const char* function, const void* replacement) {
-    auto* base = reinterpret_cast<unsigned char*>(module);
-    const auto* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(base);
-    const auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS*>(base + dos->e_lfanew);
-    const IMAGE_DATA_DIRECTORY& dir = nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
-    int patched = 0;
-    if (dir.VirtualAddress == 0) return 0;
-    for (auto* desc = reinterpret_cast<const IMAGE_IMPORT_DESCRIPTOR*>(base + dir.VirtualAddress); desc->Name != 0;
-         ++desc) {
-        if (lstrcmpiA(reinterpret_cast<const char*>(base + desc->Name), dll) != 0 || desc->OriginalFirstThunk == 0) {
-            continue;
-        }
-        const auto* names = reinterpret_cast<const IMAGE_THUNK_DATA*>(base + desc->OriginalFirstThunk);
-        auto* slots = reinterpret_cast<IMAGE_THUNK_DATA*>(base + desc->FirstThunk);
-        for (; names->u1.AddressOfData != 0; ++names, ++slots) {
-            if (IMAGE_SNAP_BY_ORDINAL(names->u1.Ordinal)) continue;
-            const auto* name = reinterpret_cast<const IMAGE_IMPORT_BY_NAME*>(base + names->u1.AddressOfData);
-            if (std::strcmp(reinterpret_cast<const char*>(name->Name), function) != 0) continue;
-            DWORD old_protect = 0;
-            VirtualProtect(&slots->u1.Function, sizeof(slots->u1.Function), PAGE_READWRITE, &old_protect);
-            slots->u1.Function = reinterpret_cast<ULONG_PTR>(replacement);
-            VirtualProtect(&slots->u1.Function, sizeof(slots->u1.Function), old_protect, &old_protect);
-            ++patched;
-        }
-    }
-    return patched;
 }
 
 int Slot(UINT message) { return message <= kSetVertices ? 0 : message <= kSetFaces ? 1 : 2; }
@@ -395,11 +361,12 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "limits: cannot load %s (error %lu)\n", o.Plugin.c_str(), GetLastError());
         return kExitNoPlugin;
     }
-    auto entry = [module](const char* name) { return reinterpret_cast<void*>(GetProcAddress(module, name)); };
-    auto return_label = reinterpret_cast<TextEntry>(entry("ReturnLabel"));
-    auto init_window = reinterpret_cast<InitWindowEntry>(entry("InitWindow"));
-    auto exec_function = reinterpret_cast<ExecFunctionEntry>(entry("ExecFunction"));
-    g_run.ReturnData = reinterpret_cast<ReturnDataEntry>(entry("ReturnData"));
+    PluginExportsTable exports;
+    ResolveExportsByName(module, &exports);  // GetType and GetInfo are not needed here
+    const auto return_label = exports.ReturnLabel;
+    const auto init_window = exports.InitWindow;
+    const auto exec_function = exports.ExecFunction;
+    g_run.ReturnData = exports.ReturnData;
     if (return_label == nullptr || init_window == nullptr || exec_function == nullptr || g_run.ReturnData == nullptr ||
         PatchImport(module, "KERNEL32.dll", "HeapAlloc", reinterpret_cast<const void*>(ModuleHeapAlloc)) != 1 ||
         PatchImport(module, "KERNEL32.dll", "HeapFree", reinterpret_cast<const void*>(ModuleHeapFree)) != 1 ||
