@@ -6,6 +6,7 @@ cd "$(dirname "$0")/.."
 
 jobs=$(nproc 2>/dev/null || echo 2)
 failed=()
+passed=0
 
 run_suite() {
   local name=$1
@@ -14,6 +15,7 @@ run_suite() {
   echo "==== $name"
   if "$@"; then
     echo "==== $name: passed"
+    passed=$((passed + 1))
   else
     echo "==== $name: FAILED"
     failed+=("$name")
@@ -39,6 +41,6 @@ run_suite "Windows DLL tests under Wine" scripts/test-windows.sh
 echo
 if [ "${#failed[@]}" -ne 0 ]; then
   echo "test.sh: failed suites: ${failed[*]}"
-  exit 1
 fi
-echo "test.sh: every suite passed"
+echo "suites: $passed passed, ${#failed[@]} failed"
+[ "${#failed[@]}" -eq 0 ]
