@@ -135,9 +135,8 @@ bool ReserveEntry(PointGrid* grid) {
     return true;
 }
 
-void LinkEntry(PointGrid* grid, int32_t entry) {
-    const PointGridEntry& e = grid->Entries[entry];
-    const uint64_t key = CellKeyOf(grid, e.X, e.Y, e.Z);
+// Puts entry at the head of the list of its cell, whose key is given.
+void LinkEntry(PointGrid* grid, int32_t entry, uint64_t key) {
     const uint32_t slot = FindSlot(grid, key);
     if (grid->Keys[slot] == kEmptyKey) {
         grid->Keys[slot] = key;
@@ -169,14 +168,14 @@ void EraseSlot(PointGrid* grid, uint32_t slot) {
     --grid->CellCount;
 }
 
-void UnlinkEntry(PointGrid* grid, int32_t entry) {
-    const PointGridEntry& e = grid->Entries[entry];
-    const uint32_t slot = FindSlot(grid, CellKeyOf(grid, e.X, e.Y, e.Z));
+// Takes entry out of the list of its cell, whose key is given.
+void UnlinkEntry(PointGrid* grid, int32_t entry, uint64_t key) {
+    const uint32_t slot = FindSlot(grid, key);
     int32_t* link = &grid->Heads[slot];
     while (*link != entry) {
         link = &grid->Entries[*link].Next;
     }
-    *link = e.Next;
+    *link = grid->Entries[entry].Next;
     if (grid->Heads[slot] == -1) {
         EraseSlot(grid, slot);
     }
@@ -258,7 +257,7 @@ bool PointGridInsert(PointGrid* grid, int32_t vertex, float x, float y, float z)
     e.Z = z;
     e.Vertex = vertex;
     e.Next = -1;
-    LinkEntry(grid, entry);
+    LinkEntry(grid, entry, CellKeyOf(grid, x, y, z));
     return true;
 }
 
@@ -306,19 +305,17 @@ int32_t PointGridFindLowest(const PointGrid* grid, const VertexRecord& point, do
 
 bool PointGridMove(PointGrid* grid, int32_t entry, float x, float y, float z) {
     PointGridEntry& e = grid->Entries[entry];
-    if (CellKeyOf(grid, x, y, z) == CellKeyOf(grid, e.X, e.Y, e.Z)) {
-        e.X = x;
-        e.Y = y;
-        e.Z = z;
-        return true;
+    const uint64_t from = CellKeyOf(grid, e.X, e.Y, e.Z);
+    const uint64_t to = CellKeyOf(grid, x, y, z);
+    if (from != to) {
+        if (!ReserveCell(grid)) {
+            return false;
+        }
+        UnlinkEntry(grid, entry, from);
+        LinkEntry(grid, entry, to);
     }
-    if (!ReserveCell(grid)) {
-        return false;
-    }
-    UnlinkEntry(grid, entry);
     e.X = x;
     e.Y = y;
     e.Z = z;
-    LinkEntry(grid, entry);
     return true;
 }
