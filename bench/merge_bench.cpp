@@ -104,29 +104,6 @@ const LoadedSoup& GetSoup(const Workload& workload) {
     return *slot;
 }
 
-// The arrays one merge works on, allocated and touched before timing starts.
-struct WorkArrays {
-    explicit WorkArrays(const Soup& soup)
-        : Vertices(soup.Vertices), Faces(soup.Faces), Links(soup.Links),
-          NewIndex(soup.Vertices.size(), 0), Removed(soup.Vertices.size(), 0) {}
-
-    void Restore(const Soup& soup) {
-        std::memcpy(Vertices.data(), soup.Vertices.data(), soup.Vertices.size() * sizeof(VertexRecord));
-        std::memcpy(Faces.data(), soup.Faces.data(), soup.Faces.size() * sizeof(FaceRecord));
-        std::memcpy(Links.data(), soup.Links.data(), soup.Links.size() * sizeof(LinkRecord));
-    }
-
-    int32_t VertexCount() const { return int32_t(Vertices.size()); }
-    int32_t FaceCount() const { return int32_t(Faces.size()); }
-    int32_t LinkCount() const { return int32_t(Links.size()); }
-
-    std::vector<VertexRecord> Vertices;
-    std::vector<FaceRecord> Faces;
-    std::vector<LinkRecord> Links;
-    std::vector<int32_t> NewIndex;
-    std::vector<int32_t> Removed;
-};
-
 using Clock = std::chrono::steady_clock;
 
 double Seconds(Clock::time_point begin, Clock::time_point end) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "mesh_loader.h"
@@ -16,6 +17,31 @@ struct Soup {
     /// Distinct mesh points the soup's corners were copied from: what a weld
     /// at a tiny distance would leave.
     size_t SourcePoints = 0;
+};
+
+/// The arrays one merge works on: a copy of a soup plus the two work arrays,
+/// allocated and touched before any timing. Restore copies the pristine soup
+/// back in, so that every timed merge starts from the same input.
+struct WorkArrays {
+    explicit WorkArrays(const Soup& soup)
+        : Vertices(soup.Vertices), Faces(soup.Faces), Links(soup.Links),
+          NewIndex(soup.Vertices.size(), 0), Removed(soup.Vertices.size(), 0) {}
+
+    void Restore(const Soup& soup) {
+        std::memcpy(Vertices.data(), soup.Vertices.data(), soup.Vertices.size() * sizeof(VertexRecord));
+        std::memcpy(Faces.data(), soup.Faces.data(), soup.Faces.size() * sizeof(FaceRecord));
+        std::memcpy(Links.data(), soup.Links.data(), soup.Links.size() * sizeof(LinkRecord));
+    }
+
+    int32_t VertexCount() const { return int32_t(Vertices.size()); }
+    int32_t FaceCount() const { return int32_t(Faces.size()); }
+    int32_t LinkCount() const { return int32_t(Links.size()); }
+
+    std::vector<VertexRecord> Vertices;
+    std::vector<FaceRecord> Faces;
+    std::vector<LinkRecord> Links;
+    std::vector<int32_t> NewIndex;
+    std::vector<int32_t> Removed;
 };
 
 /// Small deterministic generator (SplitMix64), the same sequence on every

@@ -75,25 +75,6 @@ uint64_t SoupChecksum(const Soup& soup) {
     return h.Hash;
 }
 
-// The arrays of one merge, allocated and touched before any timing.
-struct WorkArrays {
-    explicit WorkArrays(const Soup& soup)
-        : Vertices(soup.Vertices), Faces(soup.Faces), Links(soup.Links),
-          NewIndex(soup.Vertices.size(), 0), Removed(soup.Vertices.size(), 0) {}
-
-    void Restore(const Soup& soup) {
-        std::memcpy(Vertices.data(), soup.Vertices.data(), soup.Vertices.size() * sizeof(VertexRecord));
-        std::memcpy(Faces.data(), soup.Faces.data(), soup.Faces.size() * sizeof(FaceRecord));
-        std::memcpy(Links.data(), soup.Links.data(), soup.Links.size() * sizeof(LinkRecord));
-    }
-
-    std::vector<VertexRecord> Vertices;
-    std::vector<FaceRecord> Faces;
-    std::vector<LinkRecord> Links;
-    std::vector<int32_t> NewIndex;
-    std::vector<int32_t> Removed;
-};
-
 // Everything the merge hands back: the counts, the kept vertices and links,
 // every face, and both work arrays.
 uint64_t OutputChecksum(const WorkArrays& work, const MergeResult& result) {
