@@ -104,6 +104,17 @@ const LoadedSoup& GetSoup(const Workload& workload) {
     return *slot;
 }
 
+// The workload's soup, or null after marking the benchmark skipped when its
+// mesh is not available (not fetched, or unreadable).
+const Soup* SoupOrSkip(benchmark::State& state, const Workload& workload) {
+    const LoadedSoup& loaded = GetSoup(workload);
+    if (!loaded.Ok) {
+        state.SkipWithError(("mesh unavailable: " + loaded.Error).c_str());
+        return nullptr;
+    }
+    return &loaded.Pristine;
+}
+
 using Clock = std::chrono::steady_clock;
 
 double Seconds(Clock::time_point begin, Clock::time_point end) {
@@ -125,12 +136,11 @@ bool RunFast(WorkArrays& work, int32_t middle_point, MergeResult* result) {
 }
 
 void BenchFast(benchmark::State& state, const Workload* workload, int32_t middle_point) {
-    const LoadedSoup& loaded = GetSoup(*workload);
-    if (!loaded.Ok) {
-        state.SkipWithError(("mesh unavailable: " + loaded.Error).c_str());
+    const Soup* pristine = SoupOrSkip(state, *workload);
+    if (pristine == nullptr) {
         return;
     }
-    const Soup& soup = loaded.Pristine;
+    const Soup& soup = *pristine;
     WorkArrays work(soup);
     MergeResult result{};
     for (auto _ : state) {
@@ -154,12 +164,11 @@ bool SameBytes(const void* a, const void* b, size_t size) { return std::memcmp(a
 // One run of the quadratic algorithm; its output is then checked byte for
 // byte against the production merge on the same input.
 void BenchLiteral(benchmark::State& state, const Workload* workload, int32_t middle_point) {
-    const LoadedSoup& loaded = GetSoup(*workload);
-    if (!loaded.Ok) {
-        state.SkipWithError(("mesh unavailable: " + loaded.Error).c_str());
+    const Soup* pristine = SoupOrSkip(state, *workload);
+    if (pristine == nullptr) {
         return;
     }
-    const Soup& soup = loaded.Pristine;
+    const Soup& soup = *pristine;
     WorkArrays work(soup);
     MergeResult result{};
     for (auto _ : state) {
@@ -197,12 +206,11 @@ void BenchLiteral(benchmark::State& state, const Workload* workload, int32_t mid
 // The floor: one warm pass of memcpy over the three arrays into buffers that
 // are already allocated and touched.
 void BenchMemcpyFloor(benchmark::State& state, const Workload* workload) {
-    const LoadedSoup& loaded = GetSoup(*workload);
-    if (!loaded.Ok) {
-        state.SkipWithError(("mesh unavailable: " + loaded.Error).c_str());
+    const Soup* pristine = SoupOrSkip(state, *workload);
+    if (pristine == nullptr) {
         return;
     }
-    const Soup& soup = loaded.Pristine;
+    const Soup& soup = *pristine;
     WorkArrays work(soup);
     work.Restore(soup);
     for (auto _ : state) {
