@@ -48,7 +48,6 @@ cmake --build --preset windows -j "$(nproc)" --target cnp_standin connect_near_p
 . scripts/wine-env.sh
 trap cnp_wine_stop EXIT
 cnp_xvfb_start
-sleep 2  # see run-standin.sh
 cnp_wine_setup "$build"
 
 soups="$cache/dll-bench"

@@ -45,7 +45,6 @@ dll_dos="Z:${dll//\//\\}"
 . scripts/wine-env.sh
 trap cnp_wine_stop EXIT
 cnp_xvfb_start
-sleep 2  # see run-standin.sh
 cnp_wine_setup "$build"
 
 logs="$measure/logs"

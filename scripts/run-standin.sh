@@ -63,9 +63,6 @@ fi
 trap cnp_wine_stop EXIT
 if [ "$interactive" = 0 ] || [ -z "${DISPLAY:-}" ]; then
   cnp_xvfb_start
-  # Wine's desktop process stays without a display driver for the whole
-  # session when it starts before a fresh Xvfb is fully up.
-  sleep 2
 fi
 cnp_wine_setup "$build"
 

@@ -1,7 +1,8 @@
 # Sourced by test-windows.sh and run-main.sh: a private Wine prefix inside the
 # build tree and an Xvfb display of our own, both stopped again on exit.
 #
-#   cnp_xvfb_start             starts Xvfb on a free display, exports DISPLAY
+#   cnp_xvfb_start             starts Xvfb on a free display, exports DISPLAY,
+#                              and returns once Wine can use it
 #   cnp_wine_setup BUILD_DIR   exports WINEPREFIX etc.; creates the prefix once,
 #                              starts its wineserver and services (call it
 #                              after cnp_xvfb_start: they keep the display)
@@ -51,8 +52,12 @@ cnp_xvfb_start() {
     return 1
   fi
   rm -f "$fifo"
-  # Xvfb writes the number once it accepts connections.
+  # Xvfb writes the number once it accepts connections, but Wine's desktop
+  # process, started by the first Wine program, stays without a display driver
+  # for the whole session when it comes up within about a second of that; every
+  # dialog then fails to open. Give the new server time to settle.
   export DISPLAY=":$display_number"
+  sleep 2
 }
 
 cnp_wine_stop() {

@@ -558,19 +558,5 @@ TEST(StandIn, HelpNamesEveryOption) {
     }
 }
 
-// Under Wine the first window of a session starts the desktop process, which
-// stays without a display driver for the whole session when the X server is
-// not yet fully up; an Xvfb that has just reported its display number needs
-// about a second more. The program runs are held back until then.
-class DisplaySettles : public ::testing::Environment {
-public:
-    void SetUp() override {
-        if (!Env(L"DISPLAY").empty() || GetEnvironmentVariableW(L"WINEPREFIX", nullptr, 0) > 0) {
-            Sleep(2000);
-        }
-    }
-};
-const ::testing::Environment* const kDisplaySettles = ::testing::AddGlobalTestEnvironment(new DisplaySettles);
-
 }  // namespace
 }  // namespace standin
