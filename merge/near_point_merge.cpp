@@ -11,17 +11,7 @@ double PointDistance(const VertexRecord& a, const VertexRecord& b) {
     return std::sqrt(dx * dx + dy * dy + dz * dz);
 }
 
-bool WithinReach(const VertexRecord& a, const VertexRecord& b, double distance) {
-    // A NaN distance compares false, so a pair with a non-finite coordinate
-    // never joins.
-    return PointDistance(a, b) <= distance;
-}
-
 namespace {
-
-inline bool HasFinitePosition(const VertexRecord& v) {
-    return std::isfinite(v.X) && std::isfinite(v.Y) && std::isfinite(v.Z);
-}
 
 inline float Midpoint(float a, float b) {
     // In double the sum cannot overflow; it is rounded to float32 once.
@@ -39,7 +29,7 @@ int32_t DecideMerges(const VertexRecord* vertices, int32_t vertex_count, double 
         const VertexRecord& v = vertices[i];
         removed[i] = 0;
         new_index[i] = i - removed_count;
-        if (v.Selected == 0 || !HasFinitePosition(v)) {
+        if (!IsGridCandidate(v)) {
             continue;
         }
         const int32_t target = PointGridFindLowest(grid, v, distance);

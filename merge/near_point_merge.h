@@ -12,11 +12,6 @@
 /// from the float32 coordinates.
 double PointDistance(const VertexRecord& a, const VertexRecord& b);
 
-/// Whether vertex a may join vertex b: the distance is a number (not NaN) and
-/// not greater than distance. A vertex with a non-finite coordinate therefore
-/// never joins and is never joined.
-bool WithinReach(const VertexRecord& a, const VertexRecord& b, double distance);
-
 /// Counts after a merge.
 struct MergeResult {
     int32_t VertexCount;   ///< vertices left, n - RemovedCount
@@ -44,7 +39,9 @@ struct MergeResult {
 /// Each selected vertex i joins the lowest-index earlier selected vertex j that
 /// has not been removed and lies within reach of i, measured against j's
 /// current position; with middle_point set, j then moves to the midpoint of
-/// itself and i. Vertex 0 always survives.
+/// itself and i. Vertex 0 always survives. Within reach means that
+/// PointDistance is a number (not NaN) not greater than distance, so a vertex
+/// with a non-finite coordinate never joins and is never joined.
 ///
 /// Returns false, leaving the three record arrays and result untouched, when
 /// the search index cannot be allocated, a count is negative, or an array that

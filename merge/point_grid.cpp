@@ -191,7 +191,7 @@ bool PointGridCreate(PointGrid* grid, const VertexRecord* vertices, int32_t vert
     double hi[3] = {0, 0, 0};
     for (int32_t k = 0; k < vertex_count; ++k) {
         const VertexRecord& v = vertices[k];
-        if (v.Selected == 0 || !std::isfinite(v.X) || !std::isfinite(v.Y) || !std::isfinite(v.Z)) {
+        if (!IsGridCandidate(v)) {
             continue;
         }
         const double p[3] = {v.X, v.Y, v.Z};

@@ -9,6 +9,7 @@
 // vertex that moves is unlinked from its cell and relinked in its new one.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 
 #include "mesh_records.h"
@@ -41,7 +42,13 @@ struct PointGrid {
     int32_t EntryLimit;       ///< vertices the grid was created for
 };
 
-/// Prepares an empty grid for the selected vertices with finite coordinates
+/// Whether a vertex takes part in the search: selected, with a finite
+/// position. Any other vertex survives untouched.
+inline bool IsGridCandidate(const VertexRecord& v) {
+    return v.Selected != 0 && std::isfinite(v.X) && std::isfinite(v.Y) && std::isfinite(v.Z);
+}
+
+/// Prepares an empty grid for the candidates (IsGridCandidate)
 /// among vertices[0..vertex_count-1], queried with reach distance (which must
 /// be a non-negative number). Returns false when the storage cannot be
 /// allocated; the grid then holds nothing to release.
@@ -57,7 +64,8 @@ void PointGridDestroy(PointGrid* grid);
 bool PointGridInsert(PointGrid* grid, int32_t vertex, float x, float y, float z);
 
 /// Returns the entry of the lowest vertex index in the grid whose current
-/// position lies within reach of point (see WithinReach), or -1 when there is
+/// position lies within reach of point (a distance, as PointDistance computes
+/// it, not greater than distance), or -1 when there is
 /// none.
 int32_t PointGridFindLowest(const PointGrid* grid, const VertexRecord& point, double distance);
 
