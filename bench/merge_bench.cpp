@@ -130,8 +130,7 @@ void SetResultCounters(benchmark::State& state, const Soup& soup, const MergeRes
 }
 
 bool RunFast(WorkArrays& work, int32_t middle_point, MergeResult* result) {
-    return MergeNearPoints(work.Vertices.data(), work.VertexCount(), work.Faces.data(), work.FaceCount(),
-                           work.Links.data(), work.LinkCount(), kDistance, middle_point, work.NewIndex.data(),
+    return MergeNearPoints(work.Arrays(), MergeSettings{kDistance, middle_point}, work.NewIndex.data(),
                            work.Removed.data(), result);
 }
 
@@ -174,9 +173,8 @@ void BenchLiteral(benchmark::State& state, const Workload* workload, int32_t mid
     for (auto _ : state) {
         work.Restore(soup);
         const Clock::time_point begin = Clock::now();
-        result = LiteralMergeNearPoints(work.Vertices.data(), work.VertexCount(), work.Faces.data(),
-                                        work.FaceCount(), work.Links.data(), work.LinkCount(), kDistance,
-                                        middle_point, work.NewIndex.data(), work.Removed.data());
+        result = LiteralMergeNearPoints(work.Arrays(), MergeSettings{kDistance, middle_point}, work.NewIndex.data(),
+                                        work.Removed.data());
         const Clock::time_point end = Clock::now();
         benchmark::DoNotOptimize(result);
         benchmark::ClobberMemory();

@@ -9,6 +9,7 @@
 
 #include "mesh_loader.h"
 #include "mesh_records.h"
+#include "near_point_merge.h"
 
 struct Soup {
     std::vector<VertexRecord> Vertices;
@@ -36,6 +37,10 @@ struct WorkArrays {
     int32_t VertexCount() const { return int32_t(Vertices.size()); }
     int32_t FaceCount() const { return int32_t(Faces.size()); }
     int32_t LinkCount() const { return int32_t(Links.size()); }
+
+    MeshArrays Arrays() {
+        return MeshArrays{Vertices.data(), VertexCount(), Faces.data(), FaceCount(), Links.data(), LinkCount()};
+    }
 
     std::vector<VertexRecord> Vertices;
     std::vector<FaceRecord> Faces;

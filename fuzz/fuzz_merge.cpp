@@ -221,8 +221,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::vector<LinkRecord> fl = links;
     std::vector<int32_t> f_new(static_cast<size_t>(n), -7), f_removed(static_cast<size_t>(n), -7);
     MergeResult fr{-1, -1, -1};
-    const bool ok = MergeNearPoints(fv.data(), n, ff.data(), m, fl.data(), g, distance, middle_point,
-                                    f_new.data(), f_removed.data(), &fr);
+    const MergeSettings settings{distance, middle_point};
+    const bool ok = MergeNearPoints(MeshArrays{fv.data(), n, ff.data(), m, fl.data(), g}, settings, f_new.data(),
+                                    f_removed.data(), &fr);
     Require(ok);
 
     // The literal merge.
@@ -230,8 +231,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::vector<FaceRecord> lf = faces;
     std::vector<LinkRecord> ll = links;
     std::vector<int32_t> l_new(static_cast<size_t>(n), -7), l_removed(static_cast<size_t>(n), -7);
-    const MergeResult lr = LiteralMergeNearPoints(lv.data(), n, lf.data(), m, ll.data(), g, distance,
-                                                  middle_point, l_new.data(), l_removed.data());
+    const MergeResult lr = LiteralMergeNearPoints(MeshArrays{lv.data(), n, lf.data(), m, ll.data(), g}, settings,
+                                                  l_new.data(), l_removed.data());
 
     // Byte for byte the same.
     Require(fr.VertexCount == lr.VertexCount && fr.LinkCount == lr.LinkCount &&

@@ -7,7 +7,6 @@
 
 #include "cp1251_text.h"
 #include "host_protocol.h"
-#include "merge_allocator.h"
 #include "merge_settings.h"
 #include "mesh_records.h"
 #include "near_point_merge.h"
@@ -25,11 +24,6 @@ constexpr auto kWrongModeRussian =
 static_assert(kWrongModeRussian.Valid, "wrong-mode text must be Windows-1251 text");
 const char kResultFormat[] = "Result: %i points deleted";
 constexpr int kResultTextSize = 200;
-
-// The merge's search index lives on the same heap as everything else the
-// command allocates.
-void* ProcessHeapAllocate(size_t size) { return HeapAlloc(GetProcessHeap(), 0, size); }
-void ProcessHeapRelease(void* block) { HeapFree(GetProcessHeap(), 0, block); }
 
 // Everything one run owns. Host arrays become owned as soon as a successful
 // get reply names them, whatever their count says.
@@ -140,7 +134,6 @@ bool AllocateWorkArrays(RunStorage& storage) {
 }  // namespace
 
 int32_t RunMergeCommand() noexcept {
-    SetMergeAllocator(ProcessHeapAllocate, ProcessHeapRelease);
     RunStorage storage;
 
     if (!RequestReply(HM_QUERY_STATE, QUERY_EDIT_MODE)) {
@@ -184,9 +177,9 @@ int32_t RunMergeCommand() noexcept {
     }
 
     MergeResult result = {};
-    if (!MergeNearPoints(storage.Vertices, storage.VertexCount, storage.Faces, storage.FaceCount, storage.Links,
-                         storage.LinkCount, g_MergeSettings.Distance, g_MergeSettings.MiddlePoint, storage.NewIndex,
-                         storage.Removed, &result)) {
+    const MeshArrays mesh = {storage.Vertices, storage.VertexCount, storage.Faces, storage.FaceCount,
+                             storage.Links,    storage.LinkCount};
+    if (!MergeNearPoints(mesh, g_MergeSettings, storage.NewIndex, storage.Removed, &result)) {
         return Fail(storage);
     }
 

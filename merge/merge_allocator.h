@@ -1,27 +1,23 @@
-// Where the merge takes the storage of its search index from. The module's
-// allocator is replaceable, so that a host process can route it to its own
-// heap and a test can make allocations fail on purpose.
+// Where the merge takes the storage of its search index from. The merge
+// library declares the two functions but does not define them: every program
+// links exactly one implementation, chosen by what it is. Native builds link
+// merge/malloc_allocator.cpp (target merge_malloc_allocator); the DLL links
+// one on the process heap; tests that make allocations fail link their own.
 #pragma once
 
 #include <cstddef>
 
-/// Allocates size bytes, aligned for any record type; returns null on failure.
-using MergeAllocateFunction = void* (*)(size_t size);
-/// Releases a block returned by the matching allocate function; null is ignored.
-using MergeDeallocateFunction = void (*)(void* block);
-
-/// Replaces the allocator used by the merge. Passing null for either function
-/// restores the C runtime's malloc and free. Not thread-safe: call it while no
-/// merge runs.
-void SetMergeAllocator(MergeAllocateFunction allocate, MergeDeallocateFunction deallocate);
-
-/// Allocates through the current merge allocator; null on failure or when the
-/// size does not fit in size_t arithmetic.
+/// Allocates size bytes (size > 0), aligned for any record type; returns null
+/// on failure. Defined by the program, not by the merge library.
 void* MergeAllocate(size_t size);
 
-/// Releases a block from MergeAllocate; null is ignored.
+/// Releases a block returned by MergeAllocate; never called with null.
+/// Defined by the program, not by the merge library.
 void MergeDeallocate(void* block);
 
-/// Allocates count elements of size bytes each, refusing products that
-/// overflow size_t; null on failure.
+/// Allocates count elements of size bytes each through MergeAllocate, refusing
+/// products that overflow size_t; null on failure.
 void* MergeAllocateArray(size_t count, size_t size);
+
+/// Releases a block from MergeAllocateArray; null is ignored.
+void MergeRelease(void* block);

@@ -1,10 +1,15 @@
 #include <cstring>
 
-#include "near_point_merge.h"
+#include "merge_remap.h"
 
-MergeResult ApplyMergeRemap(VertexRecord* vertices, int32_t vertex_count, FaceRecord* faces, int32_t face_count,
-                            LinkRecord* links, int32_t link_count, const int32_t* new_index,
-                            const int32_t* removed, int32_t removed_count) {
+MergeResult ApplyMergeRemap(const MeshArrays& mesh, const int32_t* new_index, const int32_t* removed,
+                            int32_t removed_count) {
+    VertexRecord* const vertices = mesh.Vertices;
+    FaceRecord* const faces = mesh.Faces;
+    LinkRecord* const links = mesh.Links;
+    const int32_t vertex_count = mesh.VertexCount;
+    const int32_t face_count = mesh.FaceCount;
+    const int32_t link_count = mesh.LinkCount;
     if (removed_count == 0) {
         return MergeResult{vertex_count, link_count, 0};
     }

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "merge_remap.h"
 #include "point_grid.h"
 
 double PointDistance(const VertexRecord& a, const VertexRecord& b) {
@@ -53,48 +54,46 @@ int32_t DecideMerges(const VertexRecord* vertices, int32_t vertex_count, double 
 
 }  // namespace
 
-bool MergeNearPoints(VertexRecord* vertices, int32_t vertex_count, FaceRecord* faces, int32_t face_count,
-                     LinkRecord* links, int32_t link_count, float distance, int32_t middle_point,
-                     int32_t* new_index, int32_t* removed, MergeResult* result) {
-    if (vertex_count < 0 || face_count < 0 || link_count < 0 || result == nullptr ||
-        (vertex_count > 0 && (vertices == nullptr || new_index == nullptr || removed == nullptr)) ||
-        (face_count > 0 && faces == nullptr) || (link_count > 0 && links == nullptr)) {
+bool MergeNearPoints(const MeshArrays& mesh, const MergeSettings& settings, int32_t* new_index, int32_t* removed,
+                     MergeResult* result) {
+    const int32_t n = mesh.VertexCount;
+    if (n < 0 || mesh.FaceCount < 0 || mesh.LinkCount < 0 || result == nullptr ||
+        (n > 0 && (mesh.Vertices == nullptr || new_index == nullptr || removed == nullptr)) ||
+        (mesh.FaceCount > 0 && mesh.Faces == nullptr) || (mesh.LinkCount > 0 && mesh.Links == nullptr)) {
         return false;
     }
 
-    const double reach = distance;
+    const double reach = settings.Distance;
     if (!(reach >= 0.0)) {
         // No pair is within a negative or NaN distance.
-        for (int32_t k = 0; k < vertex_count; ++k) {
+        for (int32_t k = 0; k < n; ++k) {
             removed[k] = 0;
             new_index[k] = k;
         }
-        *result = MergeResult{vertex_count, link_count, 0};
+        *result = MergeResult{n, mesh.LinkCount, 0};
         return true;
     }
 
+    // The grid's storage is released on the one path below, whatever happened.
     PointGrid grid;
-    if (!PointGridCreate(&grid, vertices, vertex_count, reach)) {
-        return false;
-    }
-    const int32_t removed_count =
-        DecideMerges(vertices, vertex_count, reach, middle_point != 0, &grid, new_index, removed);
-    if (removed_count < 0) {
-        PointGridDestroy(&grid);
-        return false;
-    }
-    if (middle_point != 0 && removed_count > 0) {
-        // Entries hold the current positions of every surviving selected vertex.
-        for (int32_t e = 0; e < grid.EntryCount; ++e) {
-            VertexRecord& v = vertices[grid.Entries[e].Vertex];
-            v.X = grid.Entries[e].X;
-            v.Y = grid.Entries[e].Y;
-            v.Z = grid.Entries[e].Z;
+    int32_t removed_count = -1;
+    if (PointGridCreate(&grid, mesh.Vertices, n, reach)) {
+        removed_count = DecideMerges(mesh.Vertices, n, reach, settings.MiddlePoint != 0, &grid, new_index, removed);
+        if (settings.MiddlePoint != 0 && removed_count > 0) {
+            // Entries hold the current positions of every surviving selected vertex.
+            for (int32_t e = 0; e < grid.EntryCount; ++e) {
+                VertexRecord& v = mesh.Vertices[grid.Entries[e].Vertex];
+                v.X = grid.Entries[e].X;
+                v.Y = grid.Entries[e].Y;
+                v.Z = grid.Entries[e].Z;
+            }
         }
     }
     PointGridDestroy(&grid);
+    if (removed_count < 0) {
+        return false;
+    }
 
-    *result = ApplyMergeRemap(vertices, vertex_count, faces, face_count, links, link_count, new_index, removed,
-                              removed_count);
+    *result = ApplyMergeRemap(mesh, new_index, removed, removed_count);
     return true;
 }

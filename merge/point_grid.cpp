@@ -69,8 +69,8 @@ bool AllocateSlots(uint32_t slots, uint64_t** keys, int32_t** heads) {
     *keys = static_cast<uint64_t*>(MergeAllocateArray(slots, sizeof(uint64_t)));
     *heads = static_cast<int32_t*>(MergeAllocateArray(slots, sizeof(int32_t)));
     if (*keys == nullptr || *heads == nullptr) {
-        MergeDeallocate(*keys);
-        MergeDeallocate(*heads);
+        MergeRelease(*keys);
+        MergeRelease(*heads);
         *keys = nullptr;
         *heads = nullptr;
         return false;
@@ -105,8 +105,8 @@ bool ReserveCell(PointGrid* grid) {
             heads[slot] = old_heads[s];
         }
     }
-    MergeDeallocate(old_keys);
-    MergeDeallocate(old_heads);
+    MergeRelease(old_keys);
+    MergeRelease(old_heads);
     return true;
 }
 
@@ -129,7 +129,7 @@ bool ReserveEntry(PointGrid* grid) {
     if (grid->EntryCount > 0) {
         std::memcpy(entries, grid->Entries, sizeof(PointGridEntry) * size_t(grid->EntryCount));
     }
-    MergeDeallocate(grid->Entries);
+    MergeRelease(grid->Entries);
     grid->Entries = entries;
     grid->EntryCapacity = int32_t(grown);
     return true;
@@ -235,9 +235,9 @@ bool PointGridCreate(PointGrid* grid, const VertexRecord* vertices, int32_t vert
 }
 
 void PointGridDestroy(PointGrid* grid) {
-    MergeDeallocate(grid->Entries);
-    MergeDeallocate(grid->Keys);
-    MergeDeallocate(grid->Heads);
+    MergeRelease(grid->Entries);
+    MergeRelease(grid->Keys);
+    MergeRelease(grid->Heads);
     grid->Entries = nullptr;
     grid->Keys = nullptr;
     grid->Heads = nullptr;

@@ -131,6 +131,23 @@ void RetainingDeallocate(void* block) {
     }
 }
 
+// Whether the merge's blocks come from RetainingAllocate or from the C runtime.
+bool g_retaining = false;
+
+}  // namespace
+
+void* MergeAllocate(size_t size) { return g_retaining ? RetainingAllocate(size) : std::malloc(size); }
+
+void MergeDeallocate(void* block) {
+    if (g_retaining) {
+        RetainingDeallocate(block);
+    } else {
+        std::free(block);
+    }
+}
+
+namespace {
+
 struct Options {
     std::string Dragon;
     int Repetitions = 7;
@@ -203,15 +220,16 @@ bool RunWorkload(const char* name, const Soup& soup, const Options& options) {
 
         for (size_t s = 0; s < settings.size(); ++s) {
             if (settings[s].Retained) {
-                SetMergeAllocator(RetainingAllocate, RetainingDeallocate);
+                g_retaining = true;
             } else {
-                SetMergeAllocator(nullptr, nullptr);
+                g_retaining = false;
             }
             work.Restore(soup);
             MergeResult result{};
             const Clock::time_point t0 = Clock::now();
-            const bool ok = MergeNearPoints(work.Vertices.data(), n, work.Faces.data(), int32_t(work.Faces.size()),
-                                            work.Links.data(), int32_t(work.Links.size()), kDistance, settings[s].Middle,
+            const MeshArrays arrays = {work.Vertices.data(), n, work.Faces.data(), int32_t(work.Faces.size()),
+                                       work.Links.data(), int32_t(work.Links.size())};
+            const bool ok = MergeNearPoints(arrays, MergeSettings{kDistance, settings[s].Middle},
                                             work.NewIndex.data(), work.Removed.data(), &result);
             const Clock::time_point t1 = Clock::now();
             if (!ok) {
@@ -234,7 +252,7 @@ bool RunWorkload(const char* name, const Soup& soup, const Options& options) {
     }
 
     std::printf("floor %s median_ms=%.3f min_ms=%.3f\n", name, Median(floor_ms), Minimum(floor_ms));
-    SetMergeAllocator(nullptr, nullptr);
+    g_retaining = false;
     for (size_t s = 0; s < settings.size(); ++s) {
         std::printf("merge %s middle=%d heap=%s median_ms=%.3f min_ms=%.3f removed=%d kept=%d links=%d checksum=%s\n",
                     name, settings[s].Middle, settings[s].Retained ? "retained" : "crt", Median(merge_ms[s]), Minimum(merge_ms[s]), results[s].RemovedCount,
@@ -290,7 +308,7 @@ int main(int argc, char** argv) {
             ok = RunWorkload("dragon_2.6M", soup, options) && ok;
         }
     }
-    SetMergeAllocator(nullptr, nullptr);
+    g_retaining = false;
     for (RetainedBlock& b : retained) std::free(b.Memory);
     return ok ? 0 : 1;
 }

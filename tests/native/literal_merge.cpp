@@ -2,9 +2,16 @@
 
 #include <cstring>
 
-MergeResult LiteralMergeNearPoints(VertexRecord* vertices, int32_t vertex_count, FaceRecord* faces,
-                                   int32_t face_count, LinkRecord* links, int32_t link_count, float distance,
-                                   int32_t middle_point, int32_t* new_index, int32_t* removed) {
+MergeResult LiteralMergeNearPoints(const MeshArrays& mesh, const MergeSettings& settings, int32_t* new_index,
+                                   int32_t* removed) {
+    VertexRecord* const vertices = mesh.Vertices;
+    FaceRecord* const faces = mesh.Faces;
+    LinkRecord* const links = mesh.Links;
+    const int32_t vertex_count = mesh.VertexCount;
+    const int32_t face_count = mesh.FaceCount;
+    const int32_t link_count = mesh.LinkCount;
+    const float distance = settings.Distance;
+    const int32_t middle_point = settings.MiddlePoint;
     if (vertex_count == 0) {
         return MergeResult{0, link_count, 0};
     }

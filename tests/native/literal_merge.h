@@ -9,6 +9,5 @@
 #include "near_point_merge.h"
 
 /// Same contract and results as MergeNearPoints (without allocation).
-MergeResult LiteralMergeNearPoints(VertexRecord* vertices, int32_t vertex_count, FaceRecord* faces,
-                                   int32_t face_count, LinkRecord* links, int32_t link_count, float distance,
-                                   int32_t middle_point, int32_t* new_index, int32_t* removed);
+MergeResult LiteralMergeNearPoints(const MeshArrays& mesh, const MergeSettings& settings, int32_t* new_index,
+                                   int32_t* removed);

@@ -1,5 +1,6 @@
-// The merge's search index comes from a replaceable allocator; when it
-// fails, the merge reports it and leaves the mesh as it came.
+// The merge's search index comes from the program's allocator; this test
+// program links one that fails on demand. When it fails, the merge reports it
+// and leaves the mesh as it came.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -9,27 +10,32 @@
 
 namespace {
 
-int g_allocations_left = 0;
+int g_allocations_left = 0;  // below zero: no limit
 int g_live_blocks = 0;
 
-void* CountingAllocate(size_t size) {
+}  // namespace
+
+void* MergeAllocate(size_t size) {
     if (g_allocations_left == 0) {
         return nullptr;
     }
-    --g_allocations_left;
+    if (g_allocations_left > 0) {
+        --g_allocations_left;
+    }
     ++g_live_blocks;
     return std::malloc(size);
 }
 
-void CountingDeallocate(void* block) {
+void MergeDeallocate(void* block) {
     --g_live_blocks;
     std::free(block);
 }
 
+namespace {
+
 class MergeAllocation : public ::testing::Test {
 protected:
-    void SetUp() override { SetMergeAllocator(CountingAllocate, CountingDeallocate); }
-    void TearDown() override { SetMergeAllocator(nullptr, nullptr); }
+    void TearDown() override { g_allocations_left = -1; }
 };
 
 TEST_F(MergeAllocation, EveryFailurePointLeavesMeshUntouchedAndReleasesAll) {
@@ -49,9 +55,7 @@ TEST_F(MergeAllocation, EveryFailurePointLeavesMeshUntouchedAndReleasesAll) {
         std::vector<int32_t> new_index(n), removed(n);
         MergeResult result{-1, -1, -1};
         g_allocations_left = budget;
-        succeeded = MergeNearPoints(work.Vertices.data(), int32_t(n), work.Faces.data(), int32_t(work.Faces.size()),
-                                    work.Links.data(), int32_t(work.Links.size()), 0.1f, 1, new_index.data(),
-                                    removed.data(), &result);
+        succeeded = MergeNearPoints(Arrays(work), MergeSettings{0.1f, 1}, new_index.data(), removed.data(), &result);
         EXPECT_EQ(g_live_blocks, 0) << "budget " << budget;
         if (!succeeded) {
             EXPECT_EQ(result.VertexCount, -1);
@@ -72,12 +76,13 @@ TEST_F(MergeAllocation, InvalidArgumentsAreRefused) {
     int32_t index = 0, removed = 0;
     MergeResult result{};
     g_allocations_left = 100;
-    EXPECT_FALSE(MergeNearPoints(&v, -1, &f, 1, nullptr, 0, 5, 1, &index, &removed, &result));
-    EXPECT_FALSE(MergeNearPoints(&v, 1, &f, -1, nullptr, 0, 5, 1, &index, &removed, &result));
-    EXPECT_FALSE(MergeNearPoints(&v, 1, &f, 1, nullptr, 1, 5, 1, &index, &removed, &result));
-    EXPECT_FALSE(MergeNearPoints(nullptr, 1, &f, 1, nullptr, 0, 5, 1, &index, &removed, &result));
-    EXPECT_FALSE(MergeNearPoints(&v, 1, &f, 1, nullptr, 0, 5, 1, nullptr, &removed, &result));
-    EXPECT_TRUE(MergeNearPoints(&v, 1, &f, 1, nullptr, 0, 5, 1, &index, &removed, &result));
+    const MergeSettings settings{5, 1};
+    EXPECT_FALSE(MergeNearPoints(MeshArrays{&v, -1, &f, 1, nullptr, 0}, settings, &index, &removed, &result));
+    EXPECT_FALSE(MergeNearPoints(MeshArrays{&v, 1, &f, -1, nullptr, 0}, settings, &index, &removed, &result));
+    EXPECT_FALSE(MergeNearPoints(MeshArrays{&v, 1, &f, 1, nullptr, 1}, settings, &index, &removed, &result));
+    EXPECT_FALSE(MergeNearPoints(MeshArrays{nullptr, 1, &f, 1, nullptr, 0}, settings, &index, &removed, &result));
+    EXPECT_FALSE(MergeNearPoints(MeshArrays{&v, 1, &f, 1, nullptr, 0}, settings, nullptr, &removed, &result));
+    EXPECT_TRUE(MergeNearPoints(MeshArrays{&v, 1, &f, 1, nullptr, 0}, settings, &index, &removed, &result));
     EXPECT_EQ(g_live_blocks, 0);
 }
 

@@ -20,9 +20,8 @@ MergeOutcome RunFastMerge(const TestMesh& input, float distance, int32_t middle_
     const size_t n = mesh.Vertices.size();
     std::vector<int32_t> new_index(n, -7), removed(n, -7);
     MergeResult result{-1, -1, -1};
-    if (!MergeNearPoints(mesh.Vertices.data(), int32_t(n), mesh.Faces.data(), int32_t(mesh.Faces.size()),
-                         mesh.Links.data(), int32_t(mesh.Links.size()), distance, middle_point, new_index.data(),
-                         removed.data(), &result)) {
+    if (!MergeNearPoints(Arrays(mesh), MergeSettings{distance, middle_point}, new_index.data(), removed.data(),
+                         &result)) {
         throw std::runtime_error("MergeNearPoints failed");
     }
     return Finish(std::move(mesh), result, std::move(new_index), std::move(removed));
@@ -32,8 +31,7 @@ MergeOutcome RunLiteralMerge(const TestMesh& input, float distance, int32_t midd
     TestMesh mesh = input;
     const size_t n = mesh.Vertices.size();
     std::vector<int32_t> new_index(n, -7), removed(n, -7);
-    const MergeResult result = LiteralMergeNearPoints(
-        mesh.Vertices.data(), int32_t(n), mesh.Faces.data(), int32_t(mesh.Faces.size()), mesh.Links.data(),
-        int32_t(mesh.Links.size()), distance, middle_point, new_index.data(), removed.data());
+    const MergeResult result =
+        LiteralMergeNearPoints(Arrays(mesh), MergeSettings{distance, middle_point}, new_index.data(), removed.data());
     return Finish(std::move(mesh), result, std::move(new_index), std::move(removed));
 }

@@ -14,6 +14,12 @@ struct TestMesh {
     std::vector<LinkRecord> Links;
 };
 
+/// The merge's view of a test mesh.
+inline MeshArrays Arrays(TestMesh& mesh) {
+    return MeshArrays{mesh.Vertices.data(), int32_t(mesh.Vertices.size()), mesh.Faces.data(),
+                      int32_t(mesh.Faces.size()),  mesh.Links.data(),         int32_t(mesh.Links.size())};
+}
+
 /// A selected (or not) vertex whose host fields carry a pattern derived from
 /// tag, so that moved records can be recognised.
 inline VertexRecord MakeVertex(float x, float y, float z, int32_t selected = 1, uint32_t tag = 0) {

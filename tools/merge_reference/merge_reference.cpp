@@ -24,9 +24,10 @@ int main(int argc, char** argv) {
         std::vector<int32_t> new_index(c.Vertices.size());
         std::vector<int32_t> removed(c.Vertices.size());
         MergeResult result = {};
-        if (!MergeNearPoints(c.Vertices.data(), n, c.Faces.data(), static_cast<int32_t>(c.Faces.size()),
-                             c.Links.data(), static_cast<int32_t>(c.Links.size()), ParseDistanceText(c.DistanceText),
-                             c.MiddlePoint, new_index.data(), removed.data(), &result)) {
+        const MeshArrays mesh = {c.Vertices.data(), n, c.Faces.data(), static_cast<int32_t>(c.Faces.size()),
+                                 c.Links.data(), static_cast<int32_t>(c.Links.size())};
+        const MergeSettings settings = {ParseDistanceText(c.DistanceText), c.MiddlePoint};
+        if (!MergeNearPoints(mesh, settings, new_index.data(), removed.data(), &result)) {
             std::fprintf(stderr, "merge_reference: case %d: merge failed\n", index);
             return 1;
         }

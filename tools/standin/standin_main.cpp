@@ -479,10 +479,11 @@ int RunStandIn(const Options& options) {
                     std::vector<int32_t> new_index(static_cast<size_t>(n));
                     std::vector<int32_t> removed(static_cast<size_t>(n));
                     const double start = Now();
-                    const MergeResult r = LiteralMergeNearPoints(
-                        work.Vertices.data(), n, work.Faces.data(), static_cast<int32_t>(work.Faces.size()),
-                        work.Links.data(), static_cast<int32_t>(work.Links.size()), distance, middle,
-                        new_index.data(), removed.data());
+                    const MeshArrays arrays = {work.Vertices.data(), n, work.Faces.data(),
+                                               static_cast<int32_t>(work.Faces.size()), work.Links.data(),
+                                               static_cast<int32_t>(work.Links.size())};
+                    const MergeResult r = LiteralMergeNearPoints(arrays, MergeSettings{distance, middle},
+                                                                 new_index.data(), removed.data());
                     literal_times.push_back(Now() - start);
                     literal_same = literal_same && SamePrefix(result.Vertices, work.Vertices.data(), size_t(r.VertexCount)) &&
                                    SamePrefix(result.Faces, work.Faces.data(), work.Faces.size()) &&
