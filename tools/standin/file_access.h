@@ -1,0 +1,25 @@
+// Files as the stand-in's user names them: wide-character paths, whole-file
+// reads, and error texts that name the file and say what is wrong with it.
+#pragma once
+
+#include <string>
+
+namespace standin {
+
+/// UTF-8 text of a wide string, and back.
+std::string Utf8(const std::wstring& text);
+std::wstring Wide(const std::string& utf8);
+
+/// The system's text for a Win32 error code, in UTF-8, one line. Texts that
+/// the system writes with a place for the file's name ("%1 is not a valid
+/// Win32 application") come without it: the caller names the file.
+std::string SystemErrorText(unsigned long code);
+
+/// Whether path names an existing folder.
+bool IsFolder(const std::wstring& path);
+
+/// Reads the whole file. On failure error says "NAME: what is wrong", NAME
+/// being the path as given (a folder is named as one, not "access denied").
+bool ReadWholeFile(const std::wstring& path, std::string* bytes, std::string* error);
+
+}  // namespace standin
