@@ -1,5 +1,7 @@
-// The test host: the shared modeller side (tools/modeller_side) with what the
-// end-to-end tests add to it. It loads "Connect near points.dll" by file name,
+// End-to-end tests of "Connect near points.dll" under Wine, run by the test host:
+// the shared modeller side (tools/modeller_side) with the tests' recording and faults.
+//
+// The test host loads "Connect near points.dll" by file name,
 // resolves its exports by name and by ordinal, drives the module's real modal
 // dialog from a script of steps, and records everything the module does:
 // requests and the arrays handed back, message boxes, and every heap block it

@@ -1,8 +1,10 @@
-// cnp-limits: plays the modeller for one run of "Connect near points.dll" on a
-// generated triangle soup, holding nothing but the three arrays it hands over,
-// and reports how much memory the run took and how it ended. Used by
-// scripts/measure-limits.sh to find the largest mesh a 32-bit process can
-// merge; see Usage() for the options.
+// cnp-limits: how large a mesh the module can merge inside a 32-bit process, one
+// run at a time, for scripts/measure-limits.sh, which bisects over these runs.
+//
+// Each run plays the modeller (tools/modeller_side) for "Connect near
+// points.dll" on a generated triangle soup, holding nothing but the three
+// arrays it hands over, and reports how much memory the run took and how it
+// ended; see Usage() for the options.
 //
 // The module's imports of HeapAlloc, HeapFree and MessageBoxA are routed
 // through this program: its heap blocks are counted (live and peak bytes), and
