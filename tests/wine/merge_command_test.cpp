@@ -34,6 +34,17 @@ class MergeCommandTest : public HostTest {
 protected:
     void SetUp() override {
         HostTest::SetUp();
+        Prepare();
+    }
+    // A newly loaded module attached to the host, the small mesh, and OK.
+    void StartAfresh() {
+        host.Reload();
+        ASSERT_TRUE(host.Loaded() && host.LoadError().empty()) << host.LoadError();
+        Prepare();
+    }
+
+private:
+    void Prepare() {
         host.Attach(1);
         host.Mesh = SmallMesh();
         host.DialogScript = {dialog::ClickOk()};
@@ -118,11 +129,7 @@ TEST_F(MergeCommandTest, QuietEndsReturnOneWithoutBoxOrHandBack) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Name);
-        host.Reload();
-        ASSERT_TRUE(host.Loaded() && host.LoadError().empty()) << host.LoadError();
-        host.Attach(1);
-        host.Mesh = SmallMesh();
-        host.DialogScript = {dialog::ClickOk()};
+        ASSERT_NO_FATAL_FAILURE(StartAfresh());
         c.Prepare(host);
         ASSERT_EQ(host.Exec(), 1);
         EXPECT_EQ(host.MessageSequence(), FirstMessages(c.Messages));
@@ -149,11 +156,7 @@ TEST_F(MergeCommandTest, RefusedRequestsFailTheRun) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(MessageName(c.Message)) + (c.How == Answer::Refuse ? " refused" : " without reply"));
-        host.Reload();
-        ASSERT_TRUE(host.Loaded() && host.LoadError().empty()) << host.LoadError();
-        host.Attach(1);
-        host.Mesh = SmallMesh();
-        host.DialogScript = {dialog::ClickOk()};
+        ASSERT_NO_FATAL_FAILURE(StartAfresh());
         host.Behaviour[c.Message].How = c.How;
         EXPECT_EQ(host.Exec(), 0);
         EXPECT_EQ(host.MessageSequence(), FirstMessages(c.Position + 1));
@@ -190,11 +193,7 @@ TEST_F(MergeCommandTest, BadHostDataIsRefusedAndLeavesTheMeshUntouched) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Name);
-        host.Reload();
-        ASSERT_TRUE(host.Loaded() && host.LoadError().empty()) << host.LoadError();
-        host.Attach(1);
-        host.Mesh = SmallMesh();
-        host.DialogScript = {dialog::ClickOk()};
+        ASSERT_NO_FATAL_FAILURE(StartAfresh());
         c.Spoil(host);
         EXPECT_EQ(host.Exec(), 0);
         EXPECT_EQ(host.MessageSequence(), FirstMessages(c.Messages));
@@ -218,11 +217,7 @@ TEST_F(MergeCommandTest, WorkStorageThatCannotBeAllocatedFailsTheRun) {
     ASSERT_GE(allocations, 3) << "two work arrays and at least one block of the merge's index";
     for (int failing = 1; failing <= allocations; ++failing) {
         SCOPED_TRACE("allocation " + std::to_string(failing) + " of " + std::to_string(allocations) + " fails");
-        host.Reload();
-        ASSERT_TRUE(host.Loaded() && host.LoadError().empty()) << host.LoadError();
-        host.Attach(1);
-        host.Mesh = SmallMesh();
-        host.DialogScript = {dialog::ClickOk()};
+        ASSERT_NO_FATAL_FAILURE(StartAfresh());
         host.FailModuleAllocationAt = failing;
         EXPECT_EQ(host.Exec(), 0);
         EXPECT_EQ(host.MessageSequence(), FirstMessages(4));
