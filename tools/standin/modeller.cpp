@@ -116,6 +116,9 @@ RunReport Modeller::Run(const RunOptions& options) {
 }
 
 bool Modeller::HandOver(UINT get, void** array, int32_t* count) {
+    if (report_ == nullptr) {
+        return false;  // not during a run of the command
+    }
     if (!ModellerSide::HandOver(get, array, count)) {
         report_->Problems.push_back(std::string("out of memory handing over the array of ") +
                                     modeller_side::MessageName(get));
@@ -125,6 +128,9 @@ bool Modeller::HandOver(UINT get, void** array, int32_t* count) {
 }
 
 LRESULT Modeller::TakeBack(UINT set, const void* array, int32_t count) {
+    if (report_ == nullptr) {
+        return 0;  // not during a run of the command
+    }
     const char* name = modeller_side::MessageName(set);
     const auto had = static_cast<int32_t>(ArraySize(Mesh, set));
     const bool count_may_shrink = set != HM_SET_FACES;  // faces are rewritten, never removed
