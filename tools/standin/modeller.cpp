@@ -14,18 +14,6 @@ constexpr int kMessageBoxText = 0xFFFF;  // the static control that holds a mess
 constexpr UINT kTickMs = 10;
 constexpr int kDialogPatienceTicks = 500;  // after answering: a dialog still open then is closed
 
-// The module's texts are 8-bit: ASCII, or Windows-1251 for Russian.
-std::wstring FromCp1251(const char* text) {
-    if (text == nullptr || *text == '\0') {
-        return L"";
-    }
-    const int length = static_cast<int>(std::strlen(text));
-    const int size = MultiByteToWideChar(1251, 0, text, length, nullptr, 0);
-    std::wstring out(size_t(size), L'\0');
-    MultiByteToWideChar(1251, 0, text, length, &out[0], size);
-    return out;
-}
-
 std::string WindowTextUtf8(HWND window) {
     wchar_t text[1024] = {};
     GetWindowTextW(window, text, 1024);
@@ -38,6 +26,17 @@ size_t ArraySize(const RecordMesh& mesh, UINT message) {
 }
 
 }  // namespace
+
+std::wstring FromCp1251(const char* text) {
+    if (text == nullptr || *text == '\0') {
+        return L"";
+    }
+    const int length = static_cast<int>(std::strlen(text));
+    const int size = MultiByteToWideChar(1251, 0, text, length, nullptr, 0);
+    std::wstring out(size_t(size), L'\0');
+    MultiByteToWideChar(1251, 0, text, length, &out[0], size);
+    return out;
+}
 
 bool LoadPlugin(const std::wstring& path, Plugin* plugin, std::string* error) {
     *plugin = Plugin{};

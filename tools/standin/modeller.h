@@ -33,6 +33,10 @@ struct Plugin : modeller_side::PluginExportsTable {
 bool LoadPlugin(const std::wstring& path, Plugin* plugin, std::string* error);
 void UnloadPlugin(Plugin* plugin);
 
+/// The module's texts are 8-bit: ASCII, or Windows-1251 for Russian. Empty
+/// for a null text.
+std::wstring FromCp1251(const char* text);
+
 struct RunOptions {
     int32_t Mode = EDIT_MODE_POINTS;  // the editing mode reported to the mode query
     bool ScriptedDialog = false;      // false: the dialog waits for the person at the desk

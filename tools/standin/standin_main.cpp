@@ -108,17 +108,6 @@ std::string AnsiText(const std::wstring& text) {
     return out;
 }
 
-std::string FromCp1251(const char* text) {
-    if (text == nullptr) {
-        return "";
-    }
-    const int length = static_cast<int>(std::strlen(text));
-    const int size = MultiByteToWideChar(1251, 0, text, length, nullptr, 0);
-    std::wstring wide(size_t(size), L'\0');
-    MultiByteToWideChar(1251, 0, text, length, &wide[0], size);
-    return Utf8(wide);
-}
-
 struct Options {
     std::wstring Mesh;
     std::wstring PluginPath;
@@ -578,7 +567,7 @@ int RunStandIn(const Options& options) {
         Err(error);
         return kExitBadPlugin;
     }
-    const std::string label = FromCp1251(plugin.ReturnLabel(options.Language));
+    const std::string label = Utf8(FromCp1251(plugin.ReturnLabel(options.Language)));
     Out("plug-in: " + Utf8(options.PluginPath) + ": \"" + label + "\"\n");
     Out("mesh: " + Utf8(options.Mesh) + ": " + std::to_string(input.Mesh.VertexCount()) + " vertices, " +
         std::to_string(input.Mesh.FaceCount()) + " faces, " + std::to_string(input.SelectedCount) + " selected" +
