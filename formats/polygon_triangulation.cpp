@@ -14,18 +14,70 @@ bool SamePoint(const double* plane, uint32_t a, uint32_t b) {
     return plane[2 * a] == plane[2 * b] && plane[2 * a + 1] == plane[2 * b + 1];
 }
 
+double Cross2(const double* a, const double* b) { return a[0] * b[1] - a[1] * b[0]; }
+
+void Direction(const double* plane, uint32_t from, uint32_t to, double* d) {
+    d[0] = plane[2 * to] - plane[2 * from];
+    d[1] = plane[2 * to + 1] - plane[2 * from + 1];
+}
+
+// Whether corner v, at the same place as corner x of the triangle (a, b, c),
+// makes the triangle leave the polygon there. Where a polygon touches itself
+// its inside near the point is what lies inside the wedges of all corners
+// there, so the triangle must lie in v's wedge too, and no edge of v may enter
+// the triangle. A repeated point (an edge of no length) blocks nothing.
+bool BlocksAtSharedPoint(const double* plane, const uint32_t* prev_of, const uint32_t* next, uint32_t v, uint32_t x,
+                         uint32_t a, uint32_t b, uint32_t c) {
+    double in[2], out[2];
+    Direction(plane, v, prev_of[v], in);
+    Direction(plane, v, next[v], out);
+    if ((in[0] == 0 && in[1] == 0) || (out[0] == 0 && out[1] == 0)) {
+        return false;
+    }
+    // The triangle's sector at x runs counter-clockwise from e1 to e2.
+    const uint32_t first = x == a ? b : x == b ? c : a;
+    const uint32_t second = x == a ? c : x == b ? a : b;
+    double e1[2], e2[2];
+    Direction(plane, x, first, e1);
+    Direction(plane, x, second, e2);
+    for (const double* f : {in, out}) {
+        if (Cross2(e1, f) > 0 && Cross2(f, e2) > 0) {
+            return true;
+        }
+    }
+    // A direction into the triangle (towards its centroid, times three).
+    const double d[2] = {plane[2 * a] + plane[2 * b] + plane[2 * c] - 3 * plane[2 * x],
+                         plane[2 * a + 1] + plane[2 * b + 1] + plane[2 * c + 1] - 3 * plane[2 * x + 1]};
+    const double turn = Cross2(out, in);
+    bool inside;
+    if (turn > 0) {
+        inside = Cross2(out, d) > 0 && Cross2(d, in) > 0;
+    } else if (turn < 0) {
+        inside = !(Cross2(in, d) >= 0 && Cross2(d, out) >= 0);
+    } else {
+        const bool straight = out[0] * in[0] + out[1] * in[1] < 0;
+        inside = !straight || Cross2(out, d) > 0;
+    }
+    return !inside;
+}
+
 // Whether the corner cur of the remaining polygon can be cut off: convex, and
-// no other remaining corner inside or on the triangle (a corner at the same
-// place as one of the triangle's own does not count: repeated points).
-bool IsEar(const double* plane, const uint32_t* next, uint32_t prev, uint32_t cur, uint32_t after) {
+// no other remaining corner inside or on the triangle, except corners at the
+// same place as one of the triangle's own that leave it inside the polygon.
+bool IsEar(const double* plane, const uint32_t* prev_of, const uint32_t* next, uint32_t prev, uint32_t cur,
+           uint32_t after) {
     if (Cross(plane, prev, cur, after) <= 0) {
         return false;
     }
     for (uint32_t v = next[after]; v != prev; v = next[v]) {
-        if (SamePoint(plane, v, prev) || SamePoint(plane, v, cur) || SamePoint(plane, v, after)) {
+        if (Cross(plane, prev, cur, v) < 0 || Cross(plane, cur, after, v) < 0 || Cross(plane, after, prev, v) < 0) {
             continue;
         }
-        if (Cross(plane, prev, cur, v) >= 0 && Cross(plane, cur, after, v) >= 0 && Cross(plane, after, prev, v) >= 0) {
+        const uint32_t x = SamePoint(plane, v, prev) ? prev
+                           : SamePoint(plane, v, cur) ? cur
+                           : SamePoint(plane, v, after) ? after
+                                                        : v;
+        if (x == v || BlocksAtSharedPoint(plane, prev_of, next, v, x, prev, cur, after)) {
             return false;
         }
     }
@@ -102,7 +154,7 @@ size_t TriangulatePolygon(const float* positions, const int32_t* corners, size_t
             for (size_t step = 0; step < remaining; ++step) {
                 const uint32_t p = prev[cur];
                 const uint32_t n = next[cur];
-                const bool ear = kind == 0 ? IsEar(plane, next, p, cur, n) : Cross(plane, p, cur, n) == 0;
+                const bool ear = kind == 0 ? IsEar(plane, prev, next, p, cur, n) : Cross(plane, p, cur, n) == 0;
                 if (ear) {
                     Emit(p, cur, n, &out);
                     next[p] = n;
