@@ -265,7 +265,7 @@ bool ReadBinaryElement(const uint8_t* bytes, size_t size, size_t* at, bool big, 
             }
             p += size_t(count) * item;
         }
-        if ((r & 0xFFFF) == 0) {
+        if ((r & 0xFFF) == 0) {
             ProgressTick(ticker, p);
         }
     }
@@ -386,7 +386,7 @@ bool ReadAsciiElement(AsciiBody* body, PlyElement* element, const char* name, st
                 element->Data.insert(element->Data.end(), value, value + PlyTypeSize(property.Type));
             }
         }
-        if ((r & 0xFFFF) == 0) {
+        if ((r & 0xFFF) == 0) {
             ProgressTick(ticker, uint64_t(body->At - start));
         }
     }

@@ -90,7 +90,7 @@ void WriteVertices(const MeshFile& mesh, const WeldView& view, const PlyElement&
             }
         }
         w->Finish(vertex);
-        if ((j & 0xFFFF) == 0) {
+        if ((j & 0xFFF) == 0) {
             ProgressTick(&w->Ticker, w->Out->size());
         }
     }
@@ -121,7 +121,7 @@ void WriteFaces(const MeshFile& mesh, const WeldView& view, const PlyElement& fa
         }
         std::memcpy(record + before + triangle_list, source + before + list, after);
         w->Finish(face);
-        if ((t & 0xFFFF) == 0) {
+        if ((t & 0xFFF) == 0) {
             ProgressTick(&w->Ticker, w->Out->size());
         }
     }

@@ -232,7 +232,7 @@ void ReadBinaryBody(const uint8_t* bytes, uint32_t count, MeshFile* mesh, Progre
         mesh->Triangles.insert(mesh->Triangles.end(), {first, first + 1, first + 2});
         mesh->TrianglePolygon.push_back(int32_t(mesh->PolygonCount++));
         mesh->Stl.Attributes.push_back(uint16_t(facet[48] | facet[49] << 8));
-        if ((t & 0xFFFF) == 0) {
+        if ((t & 0xFFF) == 0) {
             ProgressTick(progress, base + size_t(t) * kFacetSize);
         }
     }
@@ -431,7 +431,7 @@ bool WriteStl(const MeshFile& mesh, const WeldView& view, bool ascii, std::strin
         const uint16_t attribute = attributes ? mesh.Stl.Attributes[t] : 0;
         facet[48] = uint8_t(attribute);
         facet[49] = uint8_t(attribute >> 8);
-        if ((t & 0xFFFF) == 0) {
+        if ((t & 0xFFF) == 0) {
             ProgressTick(&ticker, out->size());
         }
     }
