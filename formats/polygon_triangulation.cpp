@@ -145,7 +145,7 @@ size_t TriangulatePolygon(const float* positions, const int32_t* corners, size_t
     }
 
     size_t remaining = k;
-    uint32_t cur = 0;
+    uint32_t cur = 1;  // a convex polygon becomes the fan (0, i, i + 1)
     while (remaining > 3) {
         bool cut = false;
         // A proper ear first; failing that a corner of zero area (collinear or
@@ -172,7 +172,7 @@ size_t TriangulatePolygon(const float* positions, const int32_t* corners, size_t
         }
     }
     // The last triangle, or a fan over what is left.
-    const uint32_t hub = cur;
+    const uint32_t hub = prev[cur];
     for (uint32_t a = next[hub]; next[a] != hub; a = next[a]) {
         Emit(hub, a, next[a], &out);
     }
