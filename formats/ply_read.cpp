@@ -216,8 +216,12 @@ bool FindMeshProperties(MeshFile* mesh, std::string* error) {
 }
 
 // Reads the records of one element from a binary body into its Data.
+// On failure *at is where the bad record starts or is cut short, and why
+// says what is wrong.
 bool ReadBinaryElement(const uint8_t* bytes, size_t size, size_t* at, bool big, PlyElement* element,
-                       ProgressTicker* ticker) {
+                       ProgressTicker* ticker, std::string* why) {
+    *why = "the file ends inside element \"" + element->Name + "\" (" + std::to_string(element->Count) +
+           " records declared, " + std::to_string(size) + " bytes in the file)";
     const size_t start = *at;
     const size_t left = size - start;
     if (element->FixedSize > 0) {
@@ -255,6 +259,8 @@ bool ReadBinaryElement(const uint8_t* bytes, size_t size, size_t* at, bool big, 
             const int64_t count = PlyLoadInteger(bytes + p, property.CountType, big);
             if (count < 0) {
                 *at = p;
+                *why = "element \"" + element->Name + "\" record " + std::to_string(r) + ": list \"" + property.Name +
+                       "\" has a negative length " + std::to_string(count);
                 return false;
             }
             p += count_size;
@@ -492,11 +498,9 @@ bool ReadPlyInto(const char* text, size_t size, MeshFile* mesh, std::string* err
         for (PlyElement& element : ply.Elements) {
             element_starts.push_back(at);
             size_t stop = at;
-            if (!ReadBinaryElement(bytes, size, &stop, big, &element, &ticker)) {
-                *error = OffsetMessage(name, stop,
-                                       "the file ends inside element \"" + element.Name + "\" (" +
-                                           std::to_string(element.Count) + " records declared, " +
-                                           std::to_string(size) + " bytes in the file)");
+            std::string why;
+            if (!ReadBinaryElement(bytes, size, &stop, big, &element, &ticker, &why)) {
+                *error = OffsetMessage(name, stop, why);
                 return false;
             }
             at = stop;

@@ -81,9 +81,12 @@ void WriteVertices(const MeshFile& mesh, const WeldView& view, const PlyElement&
         const uint8_t* source = PlyRecordAt(vertex, s);
         uint8_t* record = w->Begin(n);
         std::memcpy(record, source, n);
+        // Only a coordinate that moved is rewritten: a double that did not
+        // keeps all its digits.
         const float* now = view.Positions + 3 * j;
-        if (!SamePosition(now, &mesh.Positions[3 * s])) {
-            for (int axis = 0; axis < 3; ++axis) {
+        const float* was = &mesh.Positions[3 * s];
+        for (int axis = 0; axis < 3; ++axis) {
+            if (std::memcmp(&now[axis], &was[axis], sizeof(float)) != 0) {
                 const size_t index = size_t(ply.PositionProperty[axis]);
                 PlyStoreReal(record + PlyPropertyOffset(vertex, source, index, w->Big), vertex.Properties[index].Type,
                              w->Big, double(now[axis]));
