@@ -80,7 +80,7 @@ std::string QuoteToken(const char* begin, const char* end) {
             text.push_back(char(c));
         } else {
             char hex[8];
-            std::snprintf(hex, sizeof hex, "\\x%02X", unsigned(c));
+            (void)std::snprintf(hex, sizeof hex, "\\x%02X", unsigned(c));
             text += hex;
         }
     }

@@ -149,8 +149,8 @@ bool WritePlainPly(const MeshFile& mesh, const WeldView& view, std::string* out,
         if (KeepsTriangle(view, t)) {
             uint8_t* face = AppendBytes(out, 13);
             face[0] = 3;
-            for (int c = 0; c < 3; ++c) {
-                StoreU32Le(face + 1 + 4 * c, uint32_t(view.Triangles[3 * t + size_t(c)]));
+            for (size_t c = 0; c < 3; ++c) {
+                StoreU32Le(face + 1 + 4 * c, uint32_t(view.Triangles[3 * t + c]));
             }
         }
     }

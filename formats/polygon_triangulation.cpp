@@ -5,20 +5,25 @@
 namespace {
 
 // Twice the signed area of (a, b, c) in the plane.
+// The plane coordinates of corner i.
+const double* At(const double* plane, uint32_t i) { return plane + 2 * size_t(i); }
+
 double Cross(const double* plane, uint32_t a, uint32_t b, uint32_t c) {
-    const double ax = plane[2 * a], ay = plane[2 * a + 1];
-    return (plane[2 * b] - ax) * (plane[2 * c + 1] - ay) - (plane[2 * b + 1] - ay) * (plane[2 * c] - ax);
+    const double* pa = At(plane, a);
+    const double* pb = At(plane, b);
+    const double* pc = At(plane, c);
+    return (pb[0] - pa[0]) * (pc[1] - pa[1]) - (pb[1] - pa[1]) * (pc[0] - pa[0]);
 }
 
 bool SamePoint(const double* plane, uint32_t a, uint32_t b) {
-    return plane[2 * a] == plane[2 * b] && plane[2 * a + 1] == plane[2 * b + 1];
+    return At(plane, a)[0] == At(plane, b)[0] && At(plane, a)[1] == At(plane, b)[1];
 }
 
 double Cross2(const double* a, const double* b) { return a[0] * b[1] - a[1] * b[0]; }
 
 void Direction(const double* plane, uint32_t from, uint32_t to, double* d) {
-    d[0] = plane[2 * to] - plane[2 * from];
-    d[1] = plane[2 * to + 1] - plane[2 * from + 1];
+    d[0] = At(plane, to)[0] - At(plane, from)[0];
+    d[1] = At(plane, to)[1] - At(plane, from)[1];
 }
 
 // Whether corner v, at the same place as corner x of the triangle (a, b, c),
@@ -46,8 +51,8 @@ bool BlocksAtSharedPoint(const double* plane, const uint32_t* prev_of, const uin
         }
     }
     // A direction into the triangle (towards its centroid, times three).
-    const double d[2] = {plane[2 * a] + plane[2 * b] + plane[2 * c] - 3 * plane[2 * x],
-                         plane[2 * a + 1] + plane[2 * b + 1] + plane[2 * c + 1] - 3 * plane[2 * x + 1]};
+    const double d[2] = {At(plane, a)[0] + At(plane, b)[0] + At(plane, c)[0] - 3 * At(plane, x)[0],
+                         At(plane, a)[1] + At(plane, b)[1] + At(plane, c)[1] - 3 * At(plane, x)[1]};
     const double turn = Cross2(out, in);
     bool inside;
     if (turn > 0) {

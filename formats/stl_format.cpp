@@ -223,7 +223,7 @@ void ReadBinaryBody(const uint8_t* bytes, uint32_t count, MeshFile* mesh, Progre
     for (uint32_t t = 0; t < count; ++t) {
         const uint8_t* facet = bytes + kHeaderSize + 4 + size_t(t) * kFacetSize;
         float values[12];
-        for (int i = 0; i < 12; ++i) {
+        for (size_t i = 0; i < 12; ++i) {
             values[i] = LoadF32Le(facet + 4 * i);
         }
         mesh->Stl.Normals.insert(mesh->Stl.Normals.end(), values, values + 3);
@@ -350,12 +350,12 @@ bool ReadStl(const void* data, size_t size, const char* name, MeshFile* mesh, st
     const char* text = static_cast<const char*>(data);
     const auto* bytes = static_cast<const uint8_t*>(data);
     bool ok = false;
+    // The size formula decides first: a binary header may start with "solid".
+    const bool exact_binary =
+        size >= kHeaderSize + 4 && kHeaderSize + 4 + uint64_t(LoadU32Le(bytes + kHeaderSize)) * kFacetSize == size;
     if (size == 0) {
         *error = FileMessage(name, "the file is empty");
-    } else if (size >= kHeaderSize + 4 && kHeaderSize + 4 + uint64_t(LoadU32Le(bytes + kHeaderSize)) * kFacetSize == size) {
-        // The size formula decides first: a binary header may start with "solid".
-        ok = ReadBinaryStl(bytes, size, mesh, error, progress);
-    } else if (LooksLikeAsciiStl(text, size)) {
+    } else if (!exact_binary && LooksLikeAsciiStl(text, size)) {
         ok = ReadAsciiStl(text, size, mesh, error, progress);
     } else if (size >= kHeaderSize + 4) {
         ok = ReadBinaryStl(bytes, size, mesh, error, progress);
@@ -420,11 +420,11 @@ bool WriteStl(const MeshFile& mesh, const WeldView& view, bool ascii, std::strin
         float normal[3];
         FacetNormal(mesh, t, corners, normal);
         uint8_t* facet = AppendBytes(out, kFacetSize);
-        for (int i = 0; i < 3; ++i) {
+        for (size_t i = 0; i < 3; ++i) {
             StoreF32Le(facet + 4 * i, normal[i]);
         }
-        for (int c = 0; c < 3; ++c) {
-            for (int i = 0; i < 3; ++i) {
+        for (size_t c = 0; c < 3; ++c) {
+            for (size_t i = 0; i < 3; ++i) {
                 StoreF32Le(facet + 12 + 12 * c + 4 * i, corners[c][i]);
             }
         }

@@ -86,7 +86,7 @@ const std::string& GridPly() {
 }
 
 void Read(benchmark::State& state, const std::string& bytes, MeshFamily family) {
-    for (auto _ : state) {
+    for (auto _ : state) {  // NOLINT(clang-analyzer-deadcode.DeadStores)
         MeshFile mesh;
         std::string error;
         if (!ReadMesh(bytes.data(), bytes.size(), family, "bench", &mesh, &error, nullptr)) {
@@ -106,7 +106,7 @@ void Write(benchmark::State& state, const std::string& bytes, MeshFamily family)
         return;
     }
     std::string out;
-    for (auto _ : state) {
+    for (auto _ : state) {  // NOLINT(clang-analyzer-deadcode.DeadStores)
         if (!WriteMesh(mesh, nullptr, MeshFormat::Unknown, &out, &error, nullptr) || out.size() != bytes.size()) {
             state.SkipWithError("write failed");
             return;

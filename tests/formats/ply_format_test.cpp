@@ -29,11 +29,11 @@ void Put(std::string* out, const char* type, double value, const PlyLayout& layo
         }
         char text[64];
         if (t == "float" || t == "float32") {
-            std::snprintf(text, sizeof text, "%.9g", value);
+            (void)std::snprintf(text, sizeof text, "%.9g", value);
         } else if (t == "double" || t == "float64") {
-            std::snprintf(text, sizeof text, "%.17g", value);
+            (void)std::snprintf(text, sizeof text, "%.17g", value);
         } else {
-            std::snprintf(text, sizeof text, "%lld", static_cast<long long>(value));
+            (void)std::snprintf(text, sizeof text, "%lld", static_cast<long long>(value));
         }
         *out += text;
         return;

@@ -117,7 +117,7 @@ void CheckTriangulation(const std::vector<float>& original, size_t start, bool s
             used.insert(tri[c]);
         }
         EXPECT_TRUE(tri[0] != tri[1] && tri[1] != tri[2] && tri[0] != tri[2]) << "triangle " << t;
-        area += TriangleArea(&points[3 * tri[0]], &points[3 * tri[1]], &points[3 * tri[2]]);
+        area += TriangleArea(&points[3 * size_t(tri[0])], &points[3 * size_t(tri[1])], &points[3 * size_t(tri[2])]);
     }
     EXPECT_EQ(used.size(), k) << "every corner belongs to a triangle";
     if (simple) {
@@ -171,7 +171,7 @@ TEST(TriangulatePolygon, MapsThroughTheCornerList) {
     TriangulationScratch scratch;
     ASSERT_EQ(TriangulatePolygon(positions.data(), corners, 4, out, &scratch), 2u);
     double area = 0;
-    for (int t = 0; t < 2; ++t) {
+    for (size_t t = 0; t < 2; ++t) {
         area += TriangleArea(&positions[3 * size_t(corners[out[3 * t]])], &positions[3 * size_t(corners[out[3 * t + 1]])],
                              &positions[3 * size_t(corners[out[3 * t + 2]])]);
     }

@@ -148,7 +148,7 @@ TEST(AsciiStl, FloatsThatNeedNineDigitsSurvive) {
     std::string text = "solid s\nfacet normal 0 0 0\nouter loop\n";
     for (int c = 0; c < 3; ++c) {
         char line[128];
-        std::snprintf(line, sizeof line, "vertex %.9g %.9g %.9g\n", double(hard[c]), double(hard[(c + 1) % 3]),
+        (void)std::snprintf(line, sizeof line, "vertex %.9g %.9g %.9g\n", double(hard[c]), double(hard[(c + 1) % 3]),
                       double(-hard[(c + 2) % 3]));
         text += line;
     }
