@@ -45,13 +45,26 @@ size_t SplitLine(const char* begin, const char* end, std::vector<Word>* words) {
     return words->size();
 }
 
-// A plain decimal number, the only kind tinyobjloader reads.
+// A plain decimal number that tinyobjloader reads to the same float as a
+// correctly rounding reader: no "nan" or "inf", at most 64 characters (its
+// digits are summed in a double) and an exponent of at most 300 (it scales by
+// a power of five, which overflows beyond that and turns 0e999 into NaN).
 bool IsObjNumber(const Word& w) {
+    if (w.End - w.Begin > 64) {
+        return false;
+    }
+    const char* exponent = nullptr;
     for (const char* p = w.Begin; p < w.End; ++p) {
         const char c = *p;
-        if (!((c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.' || c == 'e' || c == 'E')) {
+        if (c == 'e' || c == 'E') {
+            exponent = p + 1;
+        } else if (!((c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.')) {
             return false;
         }
+    }
+    int64_t power = 0;
+    if (exponent != nullptr && (!ParseInt64Token(exponent, w.End, &power) || power > 300 || power < -300)) {
+        return false;
     }
     float ignored;
     return ParseFloatToken(w.Begin, w.End, &ignored);

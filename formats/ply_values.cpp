@@ -147,7 +147,9 @@ size_t PlyPropertySize(const PlyElement& element, const uint8_t* p, size_t index
 size_t PlyPropertyOffset(const PlyElement& element, const uint8_t* p, size_t index, bool big) {
     size_t offset = 0;
     for (size_t i = 0; i < index; ++i) {
-        offset += PlyPropertySize(element, p + offset, i, big);
+        // p is null for records without lists, whose sizes need no reading.
+        offset += element.Properties[i].IsList ? PlyPropertySize(element, p + offset, i, big)
+                                               : PlyTypeSize(element.Properties[i].Type);
     }
     return offset;
 }

@@ -82,6 +82,8 @@ const MalformedCase kCases[] = {
     {"ObjVertexNotANumber", MeshFamily::Obj, "v 1 2 x\n", {"broken.mesh:1:", "\"x\" is not a number"}},
     {"ObjVertexTooFewNumbers", MeshFamily::Obj, "# c\nv 1 2\n", {"broken.mesh:2:", "found 2"}},
     {"ObjNanIsNotANumber", MeshFamily::Obj, "v nan 0 0\n", {"broken.mesh:1:", "\"nan\""}},
+    // tinyobjloader would read it as NaN.
+    {"ObjZeroWithAHugeExponent", MeshFamily::Obj, "v 1 0e1959960 0\n", {"broken.mesh:1:", "\"0e1959960\""}},
     {"ObjFaceOutOfRange", MeshFamily::Obj, "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 4\n",
      {"broken.mesh:4:", "\"4\"", "from 1 to 3"}},
     {"ObjFaceBeforeItsVertex", MeshFamily::Obj, "v 0 0 0\nv 1 0 0\nf 1 2 3\nv 0 1 0\n", {"broken.mesh:3:", "\"3\""}},
