@@ -105,8 +105,10 @@ bool WriteMesh(const MeshFile& mesh, const MeshWeld* weld, MeshFormat format, st
         return false;
     }
     MeshFormat target = format == MeshFormat::Unknown ? mesh.Format : format;
-    if (MeshFamilyOf(target) == MeshFamilyOf(mesh.Format)) {
-        target = mesh.Format;  // a file is written back in its own encoding
+    // A PLY file is written back in its own encoding (its records are kept in
+    // that byte order); STL may switch between binary and ASCII.
+    if (MeshFamilyOf(target) == MeshFamily::Ply && MeshFamilyOf(mesh.Format) == MeshFamily::Ply) {
+        target = mesh.Format;
     }
     switch (MeshFamilyOf(target)) {
         case MeshFamily::Stl: return WriteStl(mesh, view, target == MeshFormat::StlAscii, out, error, progress);

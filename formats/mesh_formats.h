@@ -184,8 +184,11 @@ bool ReadPly(const void* data, size_t size, const char* name, MeshFile* mesh, st
 ///   PLY  same header (counts updated), same encoding, every property of the
 ///        surviving vertices and of the faces (copied to each triangle of a
 ///        split face), other elements unchanged.
-/// Another family writes the geometry only (an STL target from OBJ or PLY is
-/// binary; a PLY target is binary little endian). Returns false with a message
-/// for an inconsistent weld (an index out of range).
+/// StlBinary or StlAscii for an STL file switches between the two (an ASCII
+/// file becomes one header, a binary one solid "mesh"); any PLY format for a
+/// PLY file keeps the file's encoding. Another family writes the geometry
+/// only: STL with computed normals, plain "v"/"f" OBJ, or binary little-endian
+/// PLY of float positions and triangles. Returns false with a message for an
+/// inconsistent weld (an index out of range).
 bool WriteMesh(const MeshFile& mesh, const MeshWeld* weld, MeshFormat format, std::string* out, std::string* error,
                const MeshProgress* progress);

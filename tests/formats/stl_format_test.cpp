@@ -170,6 +170,18 @@ TEST(AsciiStl, MissingEndsolidIsAWarning) {
         << mesh.Warnings[0];
 }
 
+TEST(StlOutput, BinaryAndAsciiConvertIntoEachOther) {
+    const std::string bytes = BinaryStl("solid-looking header", TwoFacets());
+    const MeshFile binary = ReadOrFail(bytes, MeshFamily::Stl);
+    const MeshFile ascii = ReadOrFail(WriteOrFail(binary, nullptr, MeshFormat::StlAscii), MeshFamily::Stl);
+    EXPECT_EQ(ascii.Format, MeshFormat::StlAscii);
+    EXPECT_EQ(ascii.Positions, binary.Positions);
+    EXPECT_EQ(ascii.Stl.Normals, binary.Stl.Normals);
+    const MeshFile again = ReadOrFail(WriteOrFail(ascii, nullptr, MeshFormat::StlBinary), MeshFamily::Stl);
+    EXPECT_EQ(again.Format, MeshFormat::StlBinary);
+    EXPECT_EQ(again.Positions, binary.Positions);
+}
+
 TEST(StlOutput, FromAnotherFormatIsBinaryWithComputedNormals) {
     const MeshFile obj = ReadOrFail("v 0 0 0\nv 2 0 0\nv 0 2 0\nf 1 2 3\n", MeshFamily::Obj);
     const std::string bytes = WriteOrFail(obj, nullptr, MeshFormat::StlBinary);
