@@ -208,7 +208,10 @@ bool WritePly(const MeshFile& mesh, const WeldView& view, std::string* out, std:
         } else {
             for (size_t r = 0; r < size_t(element.Count); ++r) {
                 const size_t n = PlyRecordSize(element, r);
-                std::memcpy(w.Begin(n), PlyRecordAt(element, r), n);
+                uint8_t* record = w.Begin(n);
+                if (n > 0) {  // an element may declare no properties
+                    std::memcpy(record, PlyRecordAt(element, r), n);
+                }
                 w.Finish(element);
             }
         }
