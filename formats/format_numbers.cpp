@@ -1,0 +1,91 @@
+#include "format_numbers.h"
+
+#include <charconv>
+#include <cstdio>
+
+namespace {
+
+template <typename T>
+bool ParseReal(const char* begin, const char* end, T* value) {
+    if (begin < end && *begin == '+') {
+        ++begin;
+        if (begin < end && *begin == '-') {
+            return false;
+        }
+    }
+    if (begin >= end) {
+        return false;
+    }
+    const std::from_chars_result r = std::from_chars(begin, end, *value, std::chars_format::general);
+    // Out-of-range values are refused: a coordinate of 1e39 is not a float.
+    return r.ec == std::errc() && r.ptr == end;
+}
+
+template <typename T>
+void AppendShortestOf(std::string* out, T value) {
+    char buffer[40];
+    const std::to_chars_result r = std::to_chars(buffer, buffer + sizeof buffer, value);
+    out->append(buffer, r.ptr);
+}
+
+}  // namespace
+
+bool ParseFloatToken(const char* begin, const char* end, float* value) { return ParseReal(begin, end, value); }
+
+bool ParseDoubleToken(const char* begin, const char* end, double* value) { return ParseReal(begin, end, value); }
+
+bool ParseInt64Token(const char* begin, const char* end, int64_t* value) {
+    if (begin < end && *begin == '+') {
+        ++begin;
+        if (begin < end && *begin == '-') {
+            return false;
+        }
+    }
+    if (begin >= end) {
+        return false;
+    }
+    const std::from_chars_result r = std::from_chars(begin, end, *value, 10);
+    return r.ec == std::errc() && r.ptr == end;
+}
+
+void AppendShortest(std::string* out, float value) { AppendShortestOf(out, value); }
+
+void AppendShortest(std::string* out, double value) { AppendShortestOf(out, value); }
+
+void AppendFloat9(std::string* out, float value) {
+    char buffer[40];
+    const std::to_chars_result r =
+        std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::general, 9);
+    out->append(buffer, r.ptr);
+}
+
+void AppendInteger(std::string* out, int64_t value) {
+    char buffer[24];
+    const std::to_chars_result r = std::to_chars(buffer, buffer + sizeof buffer, value);
+    out->append(buffer, r.ptr);
+}
+
+void AppendUnsigned(std::string* out, uint64_t value) {
+    char buffer[24];
+    const std::to_chars_result r = std::to_chars(buffer, buffer + sizeof buffer, value);
+    out->append(buffer, r.ptr);
+}
+
+std::string QuoteToken(const char* begin, const char* end) {
+    const size_t limit = 40;
+    std::string text = "\"";
+    for (const char* p = begin; p < end && size_t(p - begin) < limit; ++p) {
+        const unsigned char c = static_cast<unsigned char>(*p);
+        if (c >= 32 && c < 127) {
+            text.push_back(char(c));
+        } else {
+            char hex[8];
+            (void)std::snprintf(hex, sizeof hex, "\\x%02X", unsigned(c));
+            text += hex;
+        }
+    }
+    if (size_t(end - begin) > limit) {
+        text += "...";
+    }
+    return text + "\"";
+}
