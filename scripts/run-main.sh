@@ -29,8 +29,7 @@ echo "== one merge in the test host"
 echo
 echo "== the stand-in modeller on samples/cube-soup.stl"
 mkdir -p build/standin-out
-mesh=$(cnp_windows_path samples/cube-soup.stl)
-merged=$(cnp_windows_path build/standin-out/cube-soup.merged.obj)
-(cd build/windows/bin && timeout 120 wine cnp-standin.exe "$mesh" --distance 1 --middle-point off -o "$merged" \
-  </dev/null) || status=$?
+merged=build/standin-out/cube-soup.merged.obj
+cnp_run_writing "$merged" timeout 120 wine build/windows/bin/cnp-standin.exe "$(cnp_windows_path samples/cube-soup.stl)" \
+  --distance 1 --middle-point off -o "$(cnp_windows_path "$merged")" </dev/null || status=$?
 exit "$status"

@@ -98,13 +98,11 @@ else
   cnp_wine_session "$build"
 fi
 
-started="$WINEPREFIX/.cnp-started"
-touch "$started"
 status=0
-wine "$build/bin/cnp-standin.exe" "${args[@]}" "$mesh_windows" </dev/null || status=$?
-# A run that says it succeeded must have written its output.
-if [ "$status" = 0 ] && [ "$writes_output" = 1 ] && [ -n "$output_unix" ] && [ ! "$output_unix" -nt "$started" ]; then
-  echo "run-standin: the stand-in exited 0 but did not write $output_unix" >&2
-  status=1
+if [ "$writes_output" = 1 ] && [ -n "$output_unix" ]; then
+  cnp_run_writing "$output_unix" wine "$build/bin/cnp-standin.exe" "${args[@]}" "$mesh_windows" </dev/null ||
+    status=$?
+else
+  wine "$build/bin/cnp-standin.exe" "${args[@]}" "$mesh_windows" </dev/null || status=$?
 fi
 exit "$status"

@@ -5,7 +5,8 @@
 # not exist. The two must succeed with the welded cube (8 vertices, 12 faces)
 # and their own result box; the third must fail with its own message and a
 # non-zero exit; every run must remove its Wine prefix and leave the others'
-# alone.
+# alone. A command that exits 0 without writing its output must not pass for
+# a success (cnp_run_writing, which the run scripts wrap their programs in).
 #
 #   scripts/test-parallel-runs.sh               the three runs on their own
 #   scripts/test-parallel-runs.sh --beside FILE the three runs while another
@@ -87,6 +88,17 @@ done
 prefixes_after=$(prefixes)
 if [ "$prefixes_after" != "$prefixes_before" ]; then
   problems+=("the Wine prefixes in $runs are not those of before the runs")
+fi
+# shellcheck source=scripts/wine-env.sh
+. scripts/wine-env.sh
+if cnp_run_writing "$work/never-written.obj" true 2>/dev/null; then
+  problems+=("a command that wrote nothing passed for a success")
+fi
+if cnp_run_writing "$work/a.obj" true 2>/dev/null; then
+  problems+=("a command that left an earlier output as it was passed for a success")
+fi
+if ! cnp_run_writing "$work/written.obj" touch "$work/written.obj"; then
+  problems+=("a command that wrote its output did not pass")
 fi
 
 if [ "${#problems[@]}" -ne 0 ]; then

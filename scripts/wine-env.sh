@@ -17,6 +17,9 @@
 #   cnp_windows_path PATH
 #       prints PATH, made absolute against the current folder, as Windows
 #       programs under Wine take it (drive Z: is the Unix root)
+#   cnp_run_writing FILE COMMAND...
+#       runs COMMAND and returns its status, but 1 when it exits 0 without
+#       having written FILE: a run that wrote nothing never passes for success
 #
 # Runs from one checkout may go on at the same time: each has its own display,
 # its own prefix and so its own wineserver, and its clean-up touches only those.
@@ -51,6 +54,20 @@ cnp_windows_path() {
   local path
   path=$(realpath -m -s -- "$1") || return 1
   printf 'Z:%s\n' "${path//\//\\}"
+}
+
+cnp_run_writing() {
+  local file=$1 before after status=0
+  shift
+  # The file's identity, size and time: a written file changes at least one.
+  before=$(stat -c '%i %s %y' -- "$file" 2>/dev/null || echo none)
+  "$@" || status=$?
+  after=$(stat -c '%i %s %y' -- "$file" 2>/dev/null || echo none)
+  if [ "$status" = 0 ] && { [ "$after" = none ] || [ "$after" = "$before" ]; }; then
+    echo "wine-env: $1 exited 0 but did not write $file" >&2
+    status=1
+  fi
+  return "$status"
 }
 
 # cnp_process_stamp PID: the process's start time, which tells a live owner
