@@ -84,8 +84,10 @@ cnp_process_stamp() {
 # creates BUILD_DIR/wine-template once, removes the prefixes of runs that died
 # before their clean-up, and makes a folder for OWNER_PID's prefix (printed).
 cnp_wine_template() {
-  local template=$1/wine-template runs=$1/wine-runs run pid stamp
-  if [ ! -f "$template/.cnp-ready" ]; then
+  local template=$1/wine-template runs=$1/wine-runs run pid stamp version
+  version=$(wine --version)
+  # A template of another Wine version would be updated by every copy of it.
+  if [ "$(cat "$template/.cnp-ready" 2>/dev/null)" != "$version" ]; then
     rm -rf "$template"
     mkdir -p "$template"
     echo "wine-env: creating the template Wine prefix in $template" >&2
@@ -96,7 +98,7 @@ cnp_wine_template() {
       </dev/null >/dev/null 2>&1
     # The registry is on disk once the template's own server has gone.
     WINEPREFIX=$template wineserver -w
-    touch "$template/.cnp-ready"
+    echo "$version" >"$template/.cnp-ready"
   fi
   mkdir -p "$runs"
   for run in "$runs"/run.*; do
@@ -112,6 +114,24 @@ cnp_wine_template() {
   run=$(mktemp -d "$runs/run.XXXXXX") || return 1
   echo "$2 $(cnp_process_stamp "$2")" >"$run/.cnp-owner"
   echo "$run"
+}
+
+# cnp_wine_copy TEMPLATE PREFIX: a private prefix (its own wineserver, registry
+# and temporary folder) made from the template. The program images (DLLs,
+# executables, drivers, code pages; about 580 MB of the 590) are only ever read
+# by a running Wine, so they are hard links to the template's; everything else
+# is a copy of its own. That takes some 40 ms instead of 1.3 s for a full copy
+# (and 14 s for a fresh wineboot).
+cnp_wine_copy() {
+  local template=$1 prefix=$2
+  cp -a --link "$template/." "$prefix/" || return 1
+  (
+    cd "$template" &&
+      find . -type f ! \( -iname '*.dll' -o -iname '*.exe' -o -iname '*.drv' -o -iname '*.sys' -o -iname '*.ocx' \
+        -o -iname '*.cpl' -o -iname '*.acm' -o -iname '*.ax' -o -iname '*.tlb' -o -iname '*.nls' -o -iname '*.vxd' \
+        -o -iname '*.ds' \) -print0 |
+      xargs -0 cp -a --parents --remove-destination -t "$prefix"
+  )
 }
 
 cnp_xvfb_start() {
@@ -153,8 +173,7 @@ cnp_wine_setup() {
   mkdir -p "$build_dir"
   cnp_wine_run_prefix=$(cnp_with_lock "$build_dir/.cnp-wine-template.lock" \
     cnp_wine_template "$build_dir" "$owner") || return 1
-  # A private copy: its own wineserver, its own temporary folder and registry.
-  cp -a "$build_dir/wine-template/." "$cnp_wine_run_prefix/"
+  cnp_wine_copy "$build_dir/wine-template" "$cnp_wine_run_prefix" || return 1
   export WINEPREFIX=$cnp_wine_run_prefix
   cnp_xvfb_settle
   # One wineserver for all the programs that follow, stopped at the end.
@@ -166,10 +185,18 @@ cnp_wine_setup() {
 }
 
 cnp_wine_stop() {
-  if [ -n "$cnp_wine_run_prefix" ] && [ -d "$cnp_wine_run_prefix" ]; then
-    WINEPREFIX=$cnp_wine_run_prefix wineserver -k >/dev/null 2>&1 || true
-    WINEPREFIX=$cnp_wine_run_prefix wineserver -w >/dev/null 2>&1 || true
-    rm -rf "$cnp_wine_run_prefix"
+  local prefix=$cnp_wine_run_prefix server_dir=""
+  if [ -n "$prefix" ] && [ -d "$prefix" ]; then
+    # The server's folder: <temporary folder named in the prefix>/server-<device>-<inode of the prefix>.
+    if [ -f "$prefix/wineserver" ]; then
+      server_dir="/tmp/$(cat "$prefix/wineserver")/server-$(stat -c %D "$prefix")-$(printf %x "$(stat -c %i "$prefix")")"
+    fi
+    WINEPREFIX=$prefix wineserver -k >/dev/null 2>&1 || true
+    WINEPREFIX=$prefix wineserver -w >/dev/null 2>&1 || true
+    rm -rf "$prefix"
+    if [ -n "$server_dir" ] && [ ! -e "$server_dir/socket" ]; then
+      rm -rf "$server_dir"
+    fi
   fi
   cnp_wine_run_prefix=""
   if [ -n "$cnp_xvfb_pid" ]; then
