@@ -45,7 +45,11 @@ work=$(mktemp -d "$repo/build/parallel-runs.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 runs="$repo/build/windows/wine-runs"
 prefixes() { find "$runs" -mindepth 1 -maxdepth 1 -name 'run.*' 2>/dev/null | sort || true; }
-prefixes_before=$(prefixes)
+# Each prefix names its owner's process id.
+declare -A owner_before=()
+for prefix in $(prefixes); do
+  read -r owner _ <"$prefix/.cnp-owner" 2>/dev/null && owner_before[$prefix]=$owner
+done
 
 declare -A pid=()
 for run in a b broken; do
@@ -85,10 +89,21 @@ fi
 for run in a b; do
   grep -q 'no-such-folder' "$work/$run.log" && problems+=("run $run shows the failing run's message")
 done
-prefixes_after=$(prefixes)
-if [ "$prefixes_after" != "$prefixes_before" ]; then
-  problems+=("the Wine prefixes in $runs are not those of before the runs")
-fi
+# None of these runs may leave its own prefix behind, and every other run's
+# that was there before and is still going on (the ctest beside) must still be
+# there.
+for prefix in $(prefixes); do
+  read -r owner _ <"$prefix/.cnp-owner" 2>/dev/null || continue
+  for run in a b broken; do
+    [ "$owner" = "${pid[$run]}" ] && problems+=("run $run left its Wine prefix $prefix")
+  done
+done
+for prefix in "${!owner_before[@]}"; do
+  owner=${owner_before[$prefix]}
+  if [ ! -d "$prefix" ] && kill -0 "$owner" 2>/dev/null; then
+    problems+=("the Wine prefix of another run that is still going on went: $prefix")
+  fi
+done
 # shellcheck source=scripts/wine-env.sh
 . scripts/wine-env.sh
 if cnp_run_writing "$work/never-written.obj" true 2>/dev/null; then
