@@ -23,3 +23,10 @@ function(cnp_windows_target target)
     set_target_properties(${target} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CNP_WINDOWS_BIN_DIR})
   endif()
 endfunction()
+
+# cnp_windows_path(VAR PATH): PATH as the programs under Wine take it, drive Z:
+# being the Unix root (the scripts' cnp_windows_path does the same).
+function(cnp_windows_path var path)
+  string(REPLACE "/" "\\" windows_path "Z:${path}")
+  set(${var} "${windows_path}" PARENT_SCOPE)
+endfunction()
