@@ -78,6 +78,11 @@ TEST(SummaryLine, RunsThatDidNotWeldSayWhy) {
     EXPECT_NE(FormatSummary(s).find("; nothing handed back, ExecFunction 1"), std::string::npos) << FormatSummary(s);
 
     s = Welded();
+    s.SettingsKnown = false;
+    EXPECT_EQ(FormatSummary(s).rfind("summary: cube.stl: settings as answered in the dialog; vertices", 0), 0u)
+        << FormatSummary(s);
+
+    s = Welded();
     s.Welded = false;
     EXPECT_EQ(FormatSummary(s),
               "summary: cube.stl: weld skipped (--no-weld); vertices 36 -> 8, faces 12 -> 10, polygons split 3, "

@@ -2,73 +2,54 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cmath>
 #include <cstdlib>
 #include <cstring>
 
 namespace standin {
 
-namespace {
-
-uint32_t ColourByte(float c) {
-    if (!(c > 0.0f)) {
-        return 0;
-    }
-    if (c >= 1.0f) {
-        return 255;
-    }
-    return static_cast<uint32_t>(std::lround(c * 255.0f));
-}
-
-}  // namespace
-
-RecordMesh ToRecords(const MeshData& mesh, const std::vector<char>& selected) {
+RecordMesh ToRecords(const std::vector<float>& positions, const std::vector<int32_t>& triangles,
+                     const std::vector<char>& selected) {
     RecordMesh records;
-    const size_t n = mesh.VertexCount();
+    const size_t n = positions.size() / 3;
     records.Vertices.resize(n);
     records.Links.resize(n);
     for (size_t k = 0; k < n; ++k) {
         VertexRecord& v = records.Vertices[k];
-        v.X = mesh.Positions[k * 3];
-        v.Y = mesh.Positions[k * 3 + 1];
-        v.Z = mesh.Positions[k * 3 + 2];
+        v.X = positions[k * 3];
+        v.Y = positions[k * 3 + 1];
+        v.Z = positions[k * 3 + 2];
         v.HostField[0] = static_cast<uint32_t>(k);
         v.HostField[1] = 0;
         v.Selected = selected[k] != 0 ? 1 : 0;
 
         LinkRecord& link = records.Links[k];
+        link = LinkRecord{};
         link.HostField[0] = static_cast<uint32_t>(k);
-        for (int c = 0; c < 3; ++c) {
-            link.HostField[1 + c] = mesh.HasColours() ? FloatBits(mesh.Colours[k * 3 + c]) : 0;
-        }
-        link.HostField[4] = mesh.HasColours() ? 1 : 0;
         link.Vertex = static_cast<int32_t>(k);
-        if (mesh.HasColours()) {
-            v.HostField[1] = ColourByte(mesh.Colours[k * 3]) << 24 | ColourByte(mesh.Colours[k * 3 + 1]) << 16 |
-                             ColourByte(mesh.Colours[k * 3 + 2]) << 8;
-        }
     }
-    const size_t m = mesh.FaceCount();
+    const size_t m = triangles.size() / 3;
     records.Faces.resize(m);
     for (size_t f = 0; f < m; ++f) {
         FaceRecord& face = records.Faces[f];
-        face.V0 = mesh.Triangles[f * 3];
-        face.V1 = mesh.Triangles[f * 3 + 1];
-        face.V2 = mesh.Triangles[f * 3 + 2];
+        face.V0 = triangles[f * 3];
+        face.V1 = triangles[f * 3 + 1];
+        face.V2 = triangles[f * 3 + 2];
         face.HostField[0] = static_cast<uint32_t>(f);
         face.HostField[1] = 0;
     }
     return records;
 }
 
-MeshData FromRecords(const RecordMesh& records, bool with_colours, std::vector<std::string>* problems) {
-    MeshData mesh;
+WeldedMesh FromRecords(const RecordMesh& records, size_t file_vertex_count, std::vector<std::string>* problems) {
+    WeldedMesh mesh;
     const size_t n = records.Vertices.size();
     mesh.Positions.resize(n * 3);
+    mesh.SourceVertex.resize(n);
     for (size_t k = 0; k < n; ++k) {
         mesh.Positions[k * 3] = records.Vertices[k].X;
         mesh.Positions[k * 3 + 1] = records.Vertices[k].Y;
         mesh.Positions[k * 3 + 2] = records.Vertices[k].Z;
+        mesh.SourceVertex[k] = static_cast<int32_t>(records.Vertices[k].HostField[0]);
     }
     mesh.Triangles.reserve(records.Faces.size() * 3);
     for (const FaceRecord& face : records.Faces) {
@@ -105,34 +86,32 @@ MeshData FromRecords(const RecordMesh& records, bool with_colours, std::vector<s
         if (link_of[k] < 0) {
             report("vertex " + std::to_string(k) + " (file vertex " + std::to_string(records.Vertices[k].HostField[0]) +
                    ") lost its bound record");
+        } else {
+            // The bound record is the file's per-vertex data: it decides
+            // whose attributes the vertex keeps.
+            mesh.SourceVertex[k] = static_cast<int32_t>(records.Links[size_t(link_of[k])].HostField[0]);
         }
-    }
-    if (with_colours) {
-        mesh.Colours.assign(n * 3, 0.0f);
-        for (size_t k = 0; k < n; ++k) {
-            if (link_of[k] >= 0) {
-                const LinkRecord& link = records.Links[size_t(link_of[k])];
-                for (int c = 0; c < 3; ++c) {
-                    mesh.Colours[k * 3 + c] = FloatFromBits(link.HostField[1 + c]);
-                }
-            }
+        if (size_t(uint32_t(mesh.SourceVertex[k])) >= file_vertex_count) {
+            report("vertex " + std::to_string(k) + " names file vertex " + std::to_string(uint32_t(mesh.SourceVertex[k])) +
+                   ", which the file does not have");
+            mesh.SourceVertex[k] = 0;
         }
     }
     return mesh;
 }
 
-std::vector<char> SelectInBox(const MeshData& mesh, const float corner_a[3], const float corner_b[3]) {
+std::vector<char> SelectInBox(const std::vector<float>& positions, const float corner_a[3], const float corner_b[3]) {
     float lo[3];
     float hi[3];
     for (int c = 0; c < 3; ++c) {
         lo[c] = std::min(corner_a[c], corner_b[c]);
         hi[c] = std::max(corner_a[c], corner_b[c]);
     }
-    std::vector<char> selected(mesh.VertexCount(), 0);
+    std::vector<char> selected(positions.size() / 3, 0);
     for (size_t k = 0; k < selected.size(); ++k) {
         bool inside = true;
         for (int c = 0; c < 3; ++c) {
-            const float p = mesh.Positions[k * 3 + c];
+            const float p = positions[k * 3 + c];
             inside = inside && p >= lo[c] && p <= hi[c];
         }
         selected[k] = inside ? 1 : 0;

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "import_patch.h"
-#include "mesh_io.h"
+#include "file_access.h"
 
 namespace standin {
 
@@ -41,6 +41,10 @@ std::wstring FromCp1251(const char* text) {
 bool LoadPlugin(const std::wstring& path, Plugin* plugin, std::string* error) {
     *plugin = Plugin{};
     const DWORD attributes = GetFileAttributesW(path.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+        *error = Utf8(path) + ": is a folder, not a plug-in DLL";
+        return false;
+    }
     if (attributes == INVALID_FILE_ATTRIBUTES) {
         *error = "cannot load the plug-in " + Utf8(path) + ": " + SystemErrorText(GetLastError());
         return false;

@@ -19,6 +19,8 @@ std::string FormatSummary(const FileSummary& s) {
         line += "weld skipped (--no-weld)";
     } else if (s.Cancelled) {
         line += "dialog cancelled";
+    } else if (!s.SettingsKnown) {
+        line += "settings as answered in the dialog";
     } else {
         line += "distance \"" + s.DistanceText + "\" -> " + EffectiveDistance(s.DistanceText) + ", Middle point " +
                 (s.MiddlePoint ? "on" : "off");

@@ -15,7 +15,8 @@ std::string EffectiveDistance(const std::string& distance_text);
 struct FileSummary {
     std::string Name;            ///< the file as given (UTF-8)
     bool Welded = true;          ///< false: --no-weld, the plug-in was not run
-    bool Cancelled = false;      ///< the dialog was cancelled
+    bool Cancelled = false;      ///< the plug-in handed nothing back (the dialog was cancelled)
+    bool SettingsKnown = true;   ///< false: the person at the desk answered the dialog
     std::string DistanceText;    ///< typed into the dialog (UTF-8)
     bool MiddlePoint = true;
     size_t VerticesBefore = 0;
@@ -34,6 +35,7 @@ struct FileSummary {
 /// "summary: NAME: distance "T" -> D, Middle point on|off; vertices a -> b,
 /// faces c -> d[ (k with joined corners)], polygons split p, bound records
 /// e -> f, faces dropped g; merge t ms, ExecFunction r" (no line end). The
-/// settings read "weld skipped (--no-weld)" or "dialog cancelled" instead
-/// when the plug-in did not weld.
+/// settings read "weld skipped (--no-weld)", "dialog cancelled" or
+/// "settings as answered in the dialog" instead when the stand-in did not
+/// choose them or the plug-in did not weld.
 std::string FormatSummary(const FileSummary& summary);

@@ -1,7 +1,8 @@
-// The stand-in modeller's own behaviour: reading and writing meshes, the
-// selections, carrying per-vertex data through the bound records, and the
-// program run on the sample meshes with the real module and with DLLs that
-// are not plug-ins of its kind, including every error it must report.
+// The stand-in modeller's own behaviour: the selections, carrying each
+// vertex's place in the file through the bound records, outputs that never
+// replace the input or stay half written, and the program run on the sample
+// meshes and small fixtures with the real module and with DLLs that are not
+// plug-ins of its kind, including every error it must report.
 #include <windows.h>
 
 #include <gtest/gtest.h>
@@ -15,8 +16,10 @@
 #include <string>
 #include <vector>
 
-#include "mesh_io.h"
+#include "file_access.h"
+#include "mesh_formats.h"
 #include "mesh_records_io.h"
+#include "output_file.h"
 
 namespace standin {
 namespace {
@@ -61,10 +64,20 @@ public:
     }
     std::wstring Write(const std::wstring& name, const std::string& bytes) {
         const std::wstring file = File(name);
-        std::string error;
-        EXPECT_TRUE(WriteFileBytes(file, bytes, &error)) << error;
+        HANDLE handle = CreateFileW(file.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+        DWORD wrote = 0;
+        EXPECT_TRUE(handle != INVALID_HANDLE_VALUE &&
+                    WriteFile(handle, bytes.data(), DWORD(bytes.size()), &wrote, nullptr) && wrote == bytes.size())
+            << Utf8(file);
+        CloseHandle(handle);
         return file;
     }
+    std::wstring Folder(const std::wstring& name) {
+        const std::wstring folder = File(name);
+        CreateDirectoryW(folder.c_str(), nullptr);
+        return folder;
+    }
+    const std::wstring& Path() const { return path_; }
     std::wstring Copy(const std::wstring& from, const std::wstring& name) {
         const std::wstring file = File(name);
         EXPECT_TRUE(CopyFileW(from.c_str(), file.c_str(), FALSE)) << Utf8(from);
@@ -89,11 +102,18 @@ struct Outcome {
 std::string ReadBack(const std::wstring& file) {
     std::string bytes;
     std::string error;
-    ReadFileBytes(file, &bytes, &error);
+    ReadWholeFile(file, &bytes, &error);
     return bytes;
 }
 
-Outcome RunStandIn(const std::vector<std::wstring>& args) {
+bool Exists(const std::wstring& file) { return GetFileAttributesW(file.c_str()) != INVALID_FILE_ATTRIBUTES; }
+
+// How the program is started: in which folder.
+struct Start {
+    std::wstring Folder;  // empty: this program's own
+};
+
+Outcome RunStandIn(const std::vector<std::wstring>& args, const Start& start = {}) {
     TempFolder folder;
     const std::wstring out_file = folder.File(L"stdout.txt");
     const std::wstring err_file = folder.File(L"stderr.txt");
@@ -112,7 +132,8 @@ Outcome RunStandIn(const std::vector<std::wstring>& args) {
     startup.hStdError = err;
     PROCESS_INFORMATION process = {};
     Outcome outcome;
-    if (CreateProcessW(nullptr, &command[0], nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &process)) {
+    const wchar_t* working = start.Folder.empty() ? nullptr : start.Folder.c_str();
+    if (CreateProcessW(nullptr, &command[0], nullptr, nullptr, TRUE, 0, nullptr, working, &startup, &process)) {
         if (WaitForSingleObject(process.hProcess, 60000) != WAIT_OBJECT_0) {
             TerminateProcess(process.hProcess, 99);
             WaitForSingleObject(process.hProcess, 5000);
@@ -136,143 +157,43 @@ std::string Shown(const Outcome& o) {
 
 bool Has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
-MeshData ReadObjFile(const std::wstring& file) {
-    MeshData mesh;
+MeshFile ReadMeshFile(const std::wstring& file) {
+    const std::string bytes = ReadBack(file);
+    MeshFile mesh;
     std::string error;
-    std::string warning;
-    EXPECT_TRUE(ParseObj(ReadBack(file), &mesh, &error, &warning)) << error;
+    EXPECT_TRUE(ReadMesh(bytes.data(), bytes.size(), MeshFamilyFromName(Utf8(file).c_str()), Utf8(file).c_str(),
+                         &mesh, &error, nullptr))
+        << error;
     return mesh;
 }
 
 using Point = std::array<float, 3>;
-Point PointOf(const MeshData& mesh, size_t k) {
+Point PointOf(const MeshFile& mesh, size_t k) {
     return {mesh.Positions[k * 3], mesh.Positions[k * 3 + 1], mesh.Positions[k * 3 + 2]};
 }
 
-MeshData LoadSample(const wchar_t* name) {
-    MeshData mesh;
-    std::string error;
-    std::string warning;
-    EXPECT_TRUE(ReadMesh(Sample(name), &mesh, &error, &warning)) << error;
-    return mesh;
+MeshFile LoadSample(const wchar_t* name) { return ReadMeshFile(Sample(name)); }
+
+// The text after a vertex line's coordinates in an OBJ file (its colour).
+std::string VertexTail(const MeshFile& mesh, size_t k) {
+    const ObjDetails& obj = mesh.Obj;
+    return obj.VertexTails.substr(obj.VertexTailStart[k], obj.VertexTailStart[k + 1] - obj.VertexTailStart[k]);
 }
 
-// --- Mesh files ---------------------------------------------------------------
+// --- The sample files ---------------------------------------------------------
 
-TEST(MeshFiles, BinaryAndAsciiStlOfTheCubeAreTheSameSoup) {
-    const MeshData binary = LoadSample(L"cube-soup.stl");
-    const MeshData ascii = LoadSample(L"cube-soup-ascii.stl");
+TEST(SampleFiles, BinaryAndAsciiStlOfTheCubeAreTheSameSoup) {
+    const MeshFile binary = LoadSample(L"cube-soup.stl");
+    const MeshFile ascii = LoadSample(L"cube-soup-ascii.stl");
     ASSERT_EQ(binary.VertexCount(), 36u);
-    ASSERT_EQ(binary.FaceCount(), 12u);
-    EXPECT_FALSE(binary.HasColours());
+    ASSERT_EQ(binary.TriangleCount(), 12u);
     EXPECT_EQ(binary.Positions, ascii.Positions);
     EXPECT_EQ(binary.Triangles, ascii.Triangles);
-    for (size_t k = 0; k < 36; ++k) {
-        EXPECT_EQ(binary.Triangles[k], int32_t(k)) << "each triangle owns its three vertices";
-    }
     std::set<Point> corners;
     for (size_t k = 0; k < 36; ++k) {
         corners.insert(PointOf(binary, k));
     }
     EXPECT_EQ(corners.size(), 8u);
-}
-
-TEST(MeshFiles, BadStlIsRefusedWithAReason) {
-    std::string binary_header(80, ' ');
-    binary_header += std::string("\x02\0\0\0", 4);  // claims two triangles
-    const struct {
-        const char* Name;
-        std::string Bytes;
-        const char* Reason;
-    } cases[] = {
-        {"empty file", "", "too short"},
-        {"neither binary nor text", std::string(100, 'x'), "does not match"},
-        {"binary with one triangle missing", binary_header + std::string(50, '\0'), "does not match"},
-        {"facet with two vertices", "solid a\nfacet normal 0 0 1\nouter loop\nvertex 0 0 0\nvertex 1 0 0\nendloop\nendfacet\n",
-         "fewer than three"},
-        {"bad coordinate", "solid a\nfacet normal 0 0 1\nouter loop\nvertex 0 zero 0\n", "bad vertex coordinate"},
-        {"file ends inside a facet", "solid a\nfacet normal 0 0 1\nouter loop\nvertex 0 0 0\nvertex 1 0 0\n", "ends inside"},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.Name);
-        MeshData mesh;
-        std::string error;
-        EXPECT_FALSE(ParseStl(c.Bytes, &mesh, &error));
-        EXPECT_TRUE(Has(error, c.Reason)) << error;
-    }
-}
-
-TEST(MeshFiles, AsciiStlPolygonFacetBecomesAFan) {
-    MeshData mesh;
-    std::string error;
-    ASSERT_TRUE(ParseStl("solid q\n facet normal 0 0 1\n outer loop\n vertex 0 0 0\n vertex 1 0 0\n vertex 1 1 0\n"
-                         " vertex 0 1 0\n endloop\n endfacet\nendsolid q\n",
-                         &mesh, &error))
-        << error;
-    ASSERT_EQ(mesh.FaceCount(), 2u);
-    ASSERT_EQ(mesh.VertexCount(), 6u);
-    EXPECT_EQ(PointOf(mesh, 3), (Point{0, 0, 0}));
-    EXPECT_EQ(PointOf(mesh, 4), (Point{1, 1, 0}));
-    EXPECT_EQ(PointOf(mesh, 5), (Point{0, 1, 0}));
-}
-
-TEST(MeshFiles, ObjVertexColoursFacesAndPolygons) {
-    const MeshData cube = LoadSample(L"cube-colours.obj");
-    ASSERT_EQ(cube.VertexCount(), 24u);
-    ASSERT_EQ(cube.FaceCount(), 12u);
-    ASSERT_TRUE(cube.HasColours());
-    EXPECT_EQ(std::vector<float>(cube.Colours.begin(), cube.Colours.begin() + 3), (std::vector<float>{1, 0, 0}));
-
-    const struct {
-        const char* Name;
-        const char* Text;
-        size_t Vertices;
-        bool Colours;
-        std::vector<int32_t> Triangles;
-    } cases[] = {
-        {"quad (split by tinyobjloader) and relative indices", "v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nf 1 2 3 4\nf -4 -2 -1\n", 4, false,
-         {0, 1, 3, 1, 2, 3, 0, 2, 3}},  // the quad split along its 2-4 diagonal
-        {"groups and texture/normal indices", "v 0 0 0\nv 1 0 0\nv 1 1 0\nvt 0 0\nvn 0 0 1\ng a\nf 1/1/1 2/1/1 3/1/1\ng b\nf 3//1 2//1 1//1\n",
-         3, false, {0, 1, 2, 2, 1, 0}},
-        {"colours on only some vertices are dropped", "v 0 0 0 1 0 0\nv 1 0 0\nv 1 1 0 0 0 1\nf 1 2 3\n", 3, false,
-         {0, 1, 2}},
-        {"vertices without faces", "v 0 0 0\nv 1 0 0\n", 2, false, {}},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.Name);
-        MeshData mesh;
-        std::string error;
-        std::string warning;
-        ASSERT_TRUE(ParseObj(c.Text, &mesh, &error, &warning)) << error;
-        EXPECT_EQ(mesh.VertexCount(), c.Vertices);
-        EXPECT_EQ(mesh.HasColours(), c.Colours);
-        EXPECT_EQ(mesh.Triangles, c.Triangles);
-    }
-}
-
-TEST(MeshFiles, WrittenMeshesReadBackToTheSameNumbers) {
-    MeshData mesh;
-    mesh.Positions = {0.1f, -3.5e8f, 1e-7f, 1.0f / 3.0f, 2.0f, -0.0f, 1234.5678f, 7.0f, 9.999999f};
-    mesh.Colours = {1, 0, 0.25f, 0.2f, 0.4f, 0.6f, 0, 1, 1};
-    mesh.Triangles = {0, 1, 2, 2, 1, 1};
-
-    MeshData obj;
-    std::string error;
-    std::string warning;
-    ASSERT_TRUE(ParseObj(FormatObj(mesh), &obj, &error, &warning)) << error;
-    EXPECT_EQ(obj.Positions, mesh.Positions);
-    EXPECT_EQ(obj.Colours, mesh.Colours);
-    EXPECT_EQ(obj.Triangles, mesh.Triangles) << "a face with two equal corners is written as it is";
-
-    for (const bool ascii : {false, true}) {
-        SCOPED_TRACE(ascii ? "ASCII STL" : "binary STL");
-        MeshData stl;
-        ASSERT_TRUE(ParseStl(FormatStl(mesh, ascii), &stl, &error)) << error;
-        ASSERT_EQ(stl.FaceCount(), 2u);
-        for (size_t corner = 0; corner < 6; ++corner) {
-            EXPECT_EQ(PointOf(stl, corner), PointOf(mesh, size_t(mesh.Triangles[corner]))) << "corner " << corner;
-        }
-    }
 }
 
 // --- Selections and bound records --------------------------------------------
@@ -307,20 +228,21 @@ TEST(Selection, IndexListsAndTheirErrors) {
 }
 
 TEST(Selection, BoxTakesCornersInAnyOrderAndIncludesItsFaces) {
-    MeshData mesh;
-    mesh.Positions = {0, 0, 0, 5, 5, 5, 10, 10, 10, 5, 5, 11};
+    const std::vector<float> positions = {0, 0, 0, 5, 5, 5, 10, 10, 10, 5, 5, 11};
     const float a[3] = {10, 10, 10};
     const float b[3] = {5, 0, 5};
-    EXPECT_EQ(SelectInBox(mesh, a, b), (std::vector<char>{0, 1, 1, 0}));
+    EXPECT_EQ(SelectInBox(positions, a, b), (std::vector<char>{0, 1, 1, 0}));
 }
 
-TEST(BoundRecords, CarryTheFileVertexAndItsColourThroughAMerge) {
-    const MeshData cube = LoadSample(L"cube-colours.obj");
-    RecordMesh records = ToRecords(cube, std::vector<char>(cube.VertexCount(), 1));
+TEST(BoundRecords, CarryTheFileVertexThroughAMerge) {
+    const std::vector<float> positions(24 * 3, 1.0f);
+    std::vector<int32_t> triangles;
+    for (int32_t k = 0; k < 24; ++k) triangles.push_back(k);
+    RecordMesh records = ToRecords(positions, triangles, std::vector<char>(24, 1));
     ASSERT_EQ(records.Links.size(), 24u);
     EXPECT_EQ(records.Vertices[5].HostField[0], 5u);
     EXPECT_EQ(records.Links[5].Vertex, 5);
-    EXPECT_EQ(records.Vertices[4].HostField[1], 0x00FF0000u) << "green packed as 0xRRGGBB00";
+    EXPECT_EQ(records.Links[5].HostField[0], 5u);
 
     // What a merge of vertex 4 into vertex 0 hands back: vertex 4 and its
     // record gone, the later ones moved up and re-indexed.
@@ -331,40 +253,113 @@ TEST(BoundRecords, CarryTheFileVertexAndItsColourThroughAMerge) {
         if (link.Vertex > 4) --link.Vertex;
     }
     std::vector<std::string> problems;
-    const MeshData back = FromRecords(merged, true, &problems);
+    const WeldedMesh back = FromRecords(merged, 24, &problems);
     EXPECT_TRUE(problems.empty());
-    ASSERT_EQ(back.VertexCount(), 23u);
+    ASSERT_EQ(back.SourceVertex.size(), 23u);
     for (size_t k = 0; k < 23; ++k) {
-        const size_t file_vertex = k < 4 ? k : k + 1;
-        EXPECT_EQ(back.Colours[k * 3 + 1], cube.Colours[file_vertex * 3 + 1]) << "vertex " << k;
+        EXPECT_EQ(back.SourceVertex[k], int32_t(k < 4 ? k : k + 1)) << "vertex " << k;
     }
 
     // A record bound to the wrong vertex, and a vertex left without one.
     merged.Links[7].Vertex = 8;
     problems.clear();
-    FromRecords(merged, true, &problems);
+    FromRecords(merged, 24, &problems);
     ASSERT_EQ(problems.size(), 3u);
     EXPECT_TRUE(Has(problems[0], "bound to the vertex from file vertex 9"));
     EXPECT_TRUE(Has(problems[1], "more than one bound record"));
     EXPECT_TRUE(Has(problems[2], "lost its bound record"));
+
+    // A record naming a vertex the file does not have.
+    merged = records;
+    merged.Links[3].HostField[0] = 24;
+    merged.Vertices[3].HostField[0] = 24;
+    problems.clear();
+    FromRecords(merged, 24, &problems);
+    ASSERT_EQ(problems.size(), 1u);
+    EXPECT_TRUE(Has(problems[0], "names file vertex 24, which the file does not have")) << problems[0];
+}
+
+// --- Outputs ------------------------------------------------------------------
+
+TEST(Outputs, SpellingsOfOneFileAreTheSameFile) {
+    TempFolder temp;
+    const std::wstring file = temp.Write(L"Mesh File.stl", "solid x\n");
+    const std::wstring other = temp.Write(L"other.stl", "solid x\n");
+    const std::wstring sub = temp.Folder(L"sub");
+    const std::wstring link = temp.File(L"hard link.stl");
+    ASSERT_TRUE(CreateHardLinkW(link.c_str(), file.c_str(), nullptr));
+    wchar_t short_name[MAX_PATH] = {};
+    ASSERT_GT(GetShortPathNameW(file.c_str(), short_name, MAX_PATH), 0u);
+    std::wstring upper = file;
+    for (wchar_t& c : upper) c = wchar_t(towupper(c));
+
+    EXPECT_TRUE(SameFile(file, file));
+    EXPECT_TRUE(SameFile(file, upper)) << "letter case";
+    EXPECT_TRUE(SameFile(file, sub + L"\\..\\Mesh File.stl")) << "a detour through ..";
+    EXPECT_TRUE(SameFile(file, short_name)) << "the short name " << Utf8(short_name);
+    EXPECT_TRUE(SameFile(file, link)) << "a hard link";
+    EXPECT_FALSE(SameFile(file, other));
+    EXPECT_FALSE(SameFile(file, temp.File(L"missing.stl")));
+    EXPECT_TRUE(SameFile(temp.File(L"new.stl"), sub + L"\\..\\NEW.stl")) << "outputs that do not exist yet";
+}
+
+TEST(Outputs, WrittenOnlyWhenCommittedAndNeverHalfWay) {
+    TempFolder temp;
+    const std::wstring target = temp.Write(L"out.obj", "old contents");
+    PendingOutput pending;
+    std::string error;
+    ASSERT_TRUE(PrepareOutput(target, &pending, &error)) << error;
+    EXPECT_FALSE(Exists(pending.Temporary)) << "the write probe leaves nothing behind";
+    EXPECT_EQ(ReadBack(target), "old contents");
+    ASSERT_TRUE(CommitOutput(pending, "new contents", &error)) << error;
+    EXPECT_EQ(ReadBack(target), "new contents");
+    EXPECT_FALSE(Exists(pending.Temporary));
+
+    const struct {
+        const char* Name;
+        std::wstring Target;
+        const char* Message;
+    } refused[] = {
+        {"a folder", temp.Folder(L"folder.obj"), "is a folder"},
+        {"a missing folder", temp.File(L"missing") + L"\\out.obj", "does not exist"},
+    };
+    for (const auto& c : refused) {
+        SCOPED_TRACE(c.Name);
+        EXPECT_FALSE(PrepareOutput(c.Target, &pending, &error));
+        EXPECT_TRUE(Has(error, c.Message)) << error;
+        EXPECT_TRUE(Has(error, Utf8(c.Target))) << "the message names the file: " << error;
+    }
+}
+
+TEST(Outputs, SystemMessagesHaveNoUnfilledPlaces) {
+    const std::string text = SystemErrorText(ERROR_BAD_EXE_FORMAT);
+    EXPECT_FALSE(Has(text, "%1")) << text;
+    EXPECT_TRUE(Has(text, "not a 32-bit Windows DLL")) << text;
+    EXPECT_FALSE(Has(SystemErrorText(ERROR_FILE_NOT_FOUND), "%")) << SystemErrorText(ERROR_FILE_NOT_FOUND);
 }
 
 // --- The program with the real module -----------------------------------------
 
-TEST(StandIn, WeldsTheCubeSoupAndWritesEightCorners) {
+// The dialog's own settings unless told otherwise: distance "5", middle point on.
+TEST(StandIn, WeldsTheCubeSoupWithTheDialogsDefaults) {
     TempFolder temp;
     const std::wstring output = temp.File(L"cube.obj");
-    const Outcome o = RunStandIn({L"--distance", L"1", L"--middle-point", L"off", L"-o", output, Sample(L"cube-soup.stl")});
+    const std::wstring cube = Sample(L"cube-soup.stl");
+    const Outcome o = RunStandIn({L"-o", output, cube});
     ASSERT_EQ(o.Exit, 0u) << Shown(o);
-    EXPECT_TRUE(Has(o.Out, "36 vertices, 12 faces, 36 selected")) << o.Out;
-    EXPECT_TRUE(Has(o.Out, "dialog: opened with distance \"5\", Middle point on; typed \"1\", Middle point off, OK"))
+    EXPECT_TRUE(Has(o.Out, "36 vertices, 12 faces from 12 polygons, 36 selected")) << o.Out;
+    EXPECT_TRUE(Has(o.Out, "dialog: opened with distance \"5\", Middle point on; typed \"5\", Middle point on, OK"))
         << o.Out;
     EXPECT_TRUE(Has(o.Out, "box: [Plugin] Result: 28 points deleted")) << o.Out;
-    EXPECT_TRUE(Has(o.Out, "summary: vertices 36 -> 8, faces 12, bound records 36 -> 8, merge ")) << o.Out;
+    EXPECT_TRUE(Has(o.Out, "summary: " + Utf8(cube) +
+                               ": distance \"5\" -> 5, Middle point on; vertices 36 -> 8, faces 12 -> 12, polygons "
+                               "split 0, bound records 36 -> 8, faces dropped 0; merge "))
+        << o.Out;
+    EXPECT_TRUE(Has(o.Out, "wrote: " + Utf8(output))) << o.Out;
 
-    const MeshData merged = ReadObjFile(output);
+    const MeshFile merged = ReadMeshFile(output);
     ASSERT_EQ(merged.VertexCount(), 8u);
-    ASSERT_EQ(merged.FaceCount(), 12u);
+    ASSERT_EQ(merged.TriangleCount(), 12u);
     std::set<Point> corners;
     for (size_t k = 0; k < 8; ++k) {
         const Point p = PointOf(merged, k);
@@ -383,20 +378,109 @@ TEST(StandIn, EachWeldedCornerKeepsTheColourOfItsFirstVertex) {
     const std::wstring output = temp.File(L"cube.obj");
     const Outcome o = RunStandIn({L"--distance", L"1", L"-o", output, Sample(L"cube-colours.obj")});
     ASSERT_EQ(o.Exit, 0u) << Shown(o);
-    EXPECT_TRUE(Has(o.Out, "summary: vertices 24 -> 8, faces 12, bound records 24 -> 8")) << o.Out;
+    EXPECT_TRUE(Has(o.Out, "vertices 24 -> 8, faces 12 -> 12, polygons split 0, bound records 24 -> 8")) << o.Out;
 
-    const MeshData cube = LoadSample(L"cube-colours.obj");
-    std::map<Point, std::array<float, 3>> first_colour;
+    const MeshFile cube = LoadSample(L"cube-colours.obj");
+    std::map<Point, std::string> first_colour;
     for (size_t k = 0; k < cube.VertexCount(); ++k) {
-        first_colour.insert({PointOf(cube, k), {cube.Colours[k * 3], cube.Colours[k * 3 + 1], cube.Colours[k * 3 + 2]}});
+        first_colour.insert({PointOf(cube, k), VertexTail(cube, k)});
     }
-    const MeshData merged = ReadObjFile(output);
+    const MeshFile merged = ReadMeshFile(output);
     ASSERT_EQ(merged.VertexCount(), 8u);
-    ASSERT_TRUE(merged.HasColours());
     for (size_t k = 0; k < 8; ++k) {
-        const std::array<float, 3> colour = {merged.Colours[k * 3], merged.Colours[k * 3 + 1], merged.Colours[k * 3 + 2]};
-        EXPECT_EQ(colour, first_colour.at(PointOf(merged, k))) << "vertex " << k;
+        EXPECT_EQ(VertexTail(merged, k), first_colour.at(PointOf(merged, k))) << "vertex " << k;
     }
+}
+
+struct DistanceCase {
+    const char* Name;
+    const wchar_t* Text;
+    const char* Shown;  // the summary's settings
+    size_t Vertices;    // of the chain 0, 2, 4 with the midpoint off
+};
+
+class DistanceInSummary : public testing::TestWithParam<DistanceCase> {};
+
+// The summary says what distance the module made of the text, and the weld
+// agrees with it.
+TEST_P(DistanceInSummary, ShowsTheTextAndTheDistanceItGives) {
+    TempFolder temp;
+    const std::wstring chain = temp.Write(L"chain.obj", "v 0 0 0\nv 2 0 0\nv 4 0 0\nf 1 2 3\n");
+    const Outcome o = RunStandIn({L"--distance", GetParam().Text, L"--middle-point", L"off", chain});
+    ASSERT_EQ(o.Exit, 0u) << Shown(o);
+    EXPECT_TRUE(Has(o.Out, std::string(GetParam().Shown) + ", Middle point off; vertices 3 -> " +
+                               std::to_string(GetParam().Vertices) + ","))
+        << o.Out;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    StandIn, DistanceInSummary,
+    testing::Values(DistanceCase{"HalfIsATenth", L"0.5", "distance \"0.5\" -> 0.1", 3},
+                    DistanceCase{"FractionIsCut", L"2.5", "distance \"2.5\" -> 2", 2},
+                    DistanceCase{"WrapsAround", L"4294967297", "distance \"4294967297\" -> 1", 3},
+                    DistanceCase{"Clamped", L"750", "distance \"750\" -> 500", 1}),
+    [](const testing::TestParamInfo<DistanceCase>& info) { return info.param.Name; });
+
+// Attributes of the file survive the weld: each vertex keeps the colour of
+// its first copy, and every other OBJ line (materials, groups, objects,
+// texture coordinates, normals, smoothing) is written where it stood.
+TEST(StandIn, ObjAttributesSurviveTheWeld) {
+    TempFolder temp;
+    const std::string fixture =
+        "# two triangles of a square, each with corners of its own\n"
+        "mtllib square.mtl\n"
+        "o square\n"
+        "v 0 0 0 1 0 0\n"
+        "v 1 0 0 0 1 0\n"
+        "v 1 1 0 0 0 1\n"
+        "v 1 1 0 0.5 0.5 0.5\n"
+        "v 0 1 0 1 1 0\n"
+        "v 0 0 0 0 1 1\n"
+        "vt 0 0\nvt 1 0\nvt 1 1\nvt 0 1\n"
+        "vn 0 0 1\n"
+        "g lower\nusemtl red\ns 1\n"
+        "f 1/1/1 2/2/1 3/3/1\n"
+        "g upper\nusemtl blue\ns off\n"
+        "f 4/3/1 5/4/1 6/1/1\n";
+    const std::wstring input = temp.Write(L"square.obj", fixture);
+    const std::wstring output = temp.File(L"welded.obj");
+    const Outcome o = RunStandIn({L"--distance", L"0.5", L"--middle-point", L"off", L"-o", output, input});
+    ASSERT_EQ(o.Exit, 0u) << Shown(o);
+    EXPECT_TRUE(Has(o.Out, "vertices 6 -> 4, faces 2 -> 2")) << o.Out;
+
+    const std::string text = ReadBack(output);
+    for (const char* line : {"mtllib square.mtl\n", "o square\n", "vt 0 1\n", "vn 0 0 1\n", "g lower\n",
+                             "usemtl red\n", "s 1\n", "g upper\n", "usemtl blue\n", "s off\n"}) {
+        EXPECT_TRUE(Has(text, line)) << line << " in\n" << text;
+    }
+    const MeshFile welded = ReadMeshFile(output);
+    ASSERT_EQ(welded.VertexCount(), 4u);
+    EXPECT_EQ(VertexTail(welded, 0), VertexTail(ReadMeshFile(input), 0)) << "the first copy's colour";
+    EXPECT_EQ(VertexTail(welded, 2), VertexTail(ReadMeshFile(input), 2));
+    EXPECT_EQ(welded.Obj.CornerTexcoord, (std::vector<int32_t>{0, 1, 2, 2, 3, 0}));
+    EXPECT_EQ(welded.Obj.CornerNormal, (std::vector<int32_t>{0, 0, 0, 0, 0, 0}));
+    EXPECT_EQ(welded.Triangles, (std::vector<int32_t>{0, 1, 2, 2, 3, 0}));
+}
+
+TEST(StandIn, PlyPropertiesOfTheSurvivorsAreKept) {
+    TempFolder temp;
+    const std::string fixture =
+        "ply\nformat ascii 1.0\nelement vertex 6\nproperty float x\nproperty float y\nproperty float z\n"
+        "property uchar red\nelement face 2\nproperty list uchar int vertex_indices\nproperty uchar flags\n"
+        "end_header\n"
+        "0 0 0 10\n1 0 0 11\n1 1 0 12\n1 1 0 13\n0 1 0 14\n0 0 0 15\n"
+        "3 0 1 2 7\n3 3 4 5 8\n";
+    const std::wstring input = temp.Write(L"square.ply", fixture);
+    const std::wstring output = temp.File(L"welded.ply");
+    const Outcome o = RunStandIn({L"--distance", L"0.5", L"-o", output, input});
+    ASSERT_EQ(o.Exit, 0u) << Shown(o);
+    EXPECT_TRUE(Has(o.Out, "vertices 6 -> 4, faces 2 -> 2")) << o.Out;
+    EXPECT_EQ(ReadBack(output),
+              "ply\nformat ascii 1.0\nelement vertex 4\nproperty float x\nproperty float y\nproperty float z\n"
+              "property uchar red\nelement face 2\nproperty list uchar int vertex_indices\nproperty uchar flags\n"
+              "end_header\n"
+              "0 0 0 10\n1 0 0 11\n1 1 0 12\n0 1 0 14\n"
+              "3 0 1 2 7\n3 2 3 0 8\n");
 }
 
 TEST(StandIn, StlInStlOutKeepsEveryFace) {
@@ -408,19 +492,22 @@ TEST(StandIn, StlInStlOutKeepsEveryFace) {
         if (ascii) args.push_back(L"--stl-ascii");
         const Outcome o = RunStandIn(args);
         ASSERT_EQ(o.Exit, 0u) << Shown(o);
-        EXPECT_TRUE(Has(o.Out, "summary: vertices 960 -> 162, faces 320")) << o.Out;
+        EXPECT_TRUE(Has(o.Out, "vertices 960 -> 162, faces 320 -> 320")) << o.Out;
         const std::string bytes = ReadBack(output);
         EXPECT_EQ(bytes.compare(0, 5, "solid") == 0, ascii);
-        MeshData back;
-        std::string error;
-        ASSERT_TRUE(ParseStl(bytes, &back, &error)) << error;
-        EXPECT_EQ(back.Positions, LoadSample(L"icosphere-soup.stl").Positions) << "the same soup, face for face";
+        const MeshFile back = ReadMeshFile(output);
+        const MeshFile soup = LoadSample(L"icosphere-soup.stl");
+        ASSERT_EQ(back.TriangleCount(), 320u);
+        for (size_t corner = 0; corner < back.Triangles.size(); ++corner) {
+            EXPECT_EQ(PointOf(back, size_t(back.Triangles[corner])), PointOf(soup, size_t(soup.Triangles[corner])))
+                << "corner " << corner;
+        }
     }
 }
 
 TEST(StandIn, SelectionsLimitTheWeld) {
     // The cube soup's corners at z = 10 hold 18 copies; welded they are 4.
-    const MeshData cube = LoadSample(L"cube-soup.stl");
+    const MeshFile cube = LoadSample(L"cube-soup.stl");
     size_t top_copies = 0;
     std::string top_list;
     for (size_t k = 0; k < cube.VertexCount(); ++k) {
@@ -466,19 +553,196 @@ TEST(StandIn, MiddlePointCheckBoxDecidesTheChain) {
         const std::wstring output = temp.File(std::wstring(L"chain-") + c.MiddlePoint + L".obj");
         const Outcome o = RunStandIn({L"--distance", L"3", L"--middle-point", c.MiddlePoint, L"-o", output, mesh});
         ASSERT_EQ(o.Exit, 0u) << Shown(o);
-        EXPECT_EQ(ReadObjFile(output).Positions, c.Positions);
+        EXPECT_EQ(ReadMeshFile(output).Positions, c.Positions);
     }
 }
 
-TEST(StandIn, CancelLeavesTheMeshAsItWas) {
+// A fan of four triangles around a centre whose rim vertices 1 and 2 lie
+// 0.05 apart: welded at 0.1, the triangle between them loses a corner.
+const char kFanWithSliver[] =
+    "v 0 0 0\nv 1 0 0\nv 1 0.05 0\nv 0 1 0\nv -1 0 0\n"
+    "f 1 2 3\nf 1 3 4\nf 1 4 5\nf 2 4 5\n";
+
+TEST(StandIn, DropDegenerateRemovesOnlyCollapsedFacesAndCountsThem) {
     TempFolder temp;
-    const std::wstring output = temp.File(L"same.obj");
-    const Outcome o = RunStandIn({L"--cancel", L"-o", output, Sample(L"cube-soup.stl")});
+    const std::wstring input = temp.Write(L"fan.obj", kFanWithSliver);
+    const struct {
+        const char* Name;
+        bool Drop;
+        const char* Summary;
+        size_t Faces;
+    } cases[] = {
+        {"kept by default", false, "vertices 5 -> 4, faces 4 -> 4 (1 with joined corners), polygons split 0, "
+                                   "bound records 5 -> 4, faces dropped 0", 4},
+        {"dropped when asked", true, "vertices 5 -> 4, faces 4 -> 3, polygons split 0, bound records 5 -> 4, "
+                                     "faces dropped 1", 3},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const std::wstring output = temp.File(c.Drop ? L"dropped.obj" : L"kept.obj");
+        std::vector<std::wstring> args = {L"--distance", L"0.1", L"--middle-point", L"off", L"-o", output, input};
+        if (c.Drop) args.push_back(L"--drop-degenerate");
+        const Outcome o = RunStandIn(args);
+        ASSERT_EQ(o.Exit, 0u) << Shown(o);
+        EXPECT_TRUE(Has(o.Out, c.Summary)) << o.Out;
+        const MeshFile welded = ReadMeshFile(output);
+        ASSERT_EQ(welded.TriangleCount(), c.Faces);
+        if (c.Drop) {
+            EXPECT_EQ(welded.Triangles, (std::vector<int32_t>{0, 1, 2, 0, 2, 3, 1, 2, 3}));
+        }
+    }
+}
+
+// A run that did not weld writes nothing (an output that was there stays as
+// it was) and does not exit 0.
+TEST(StandIn, FailedAndCancelledRunsWriteNothing) {
+    TempFolder temp;
+    const std::wstring cube = Sample(L"cube-soup.stl");
+    const struct {
+        const char* Name;
+        std::vector<std::wstring> Options;
+        const char* Message;
+    } cases[] = {
+        {"cancelled dialog", {L"--cancel"}, "handed nothing back (the dialog was cancelled); nothing written"},
+        {"not the points mode", {L"--mode", L"0"}, "the plug-in's command failed (ExecFunction returned 0); nothing written"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const std::wstring fresh = temp.File(L"fresh.obj");
+        const std::wstring existing = temp.Write(L"existing.obj", "what was there");
+        for (const std::wstring& output : {fresh, existing}) {
+            std::vector<std::wstring> args = c.Options;
+            args.insert(args.end(), {L"-o", output, cube});
+            const Outcome o = RunStandIn(args);
+            EXPECT_EQ(o.Exit, 1u) << Shown(o);
+            EXPECT_TRUE(Has(o.Err, c.Message)) << Shown(o);
+            EXPECT_FALSE(Has(o.Out, "wrote:")) << o.Out;
+        }
+        EXPECT_FALSE(Exists(fresh));
+        EXPECT_EQ(ReadBack(existing), "what was there");
+    }
+}
+
+struct SameFileCase {
+    const char* Name;
+    std::wstring (*Spelling)(const std::wstring& folder, const std::wstring& input);
+};
+
+class OutputNamingTheInput : public testing::TestWithParam<SameFileCase> {};
+
+// -o naming the input, under any spelling, is refused before the plug-in
+// runs, and the input stays as it was; --overwrite lets it be replaced.
+TEST_P(OutputNamingTheInput, IsRefusedUnlessOverwriteIsGiven) {
+    TempFolder temp;
+    const std::wstring input = temp.Copy(Sample(L"cube-soup.stl"), L"My Cube.stl");
+    temp.Folder(L"sub");
+    const std::wstring output = GetParam().Spelling(temp.Path(), input);
+    const std::string before = ReadBack(input);
+    const Outcome refused = RunStandIn({L"-o", output, input});
+    EXPECT_EQ(refused.Exit, 5u) << Shown(refused);
+    EXPECT_TRUE(Has(refused.Err, Utf8(output) + ": is the input file")) << Shown(refused);
+    EXPECT_FALSE(Has(refused.Out, "dialog:")) << "refused before the run: " << refused.Out;
+    EXPECT_EQ(ReadBack(input), before);
+
+    const Outcome replaced = RunStandIn({L"--overwrite", L"-o", output, input});
+    ASSERT_EQ(replaced.Exit, 0u) << Shown(replaced);
+    EXPECT_EQ(ReadMeshFile(input).TriangleCount(), 12u);
+    EXPECT_EQ(ReadBack(input).size(), before.size()) << "STL stays a soup of the same size";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    StandIn, OutputNamingTheInput,
+    testing::Values(
+        SameFileCase{"SamePath", [](const std::wstring&, const std::wstring& input) { return input; }},
+        SameFileCase{"OtherLetterCase",
+                     [](const std::wstring& folder, const std::wstring&) { return folder + L"\\MY CUBE.STL"; }},
+        SameFileCase{"DetourThroughParent",
+                     [](const std::wstring& folder, const std::wstring&) { return folder + L"\\sub\\..\\My Cube.stl"; }},
+        SameFileCase{"ShortName",
+                     [](const std::wstring&, const std::wstring& input) {
+                         wchar_t name[MAX_PATH] = {};
+                         GetShortPathNameW(input.c_str(), name, MAX_PATH);
+                         return std::wstring(name);
+                     }},
+        SameFileCase{"HardLink",
+                     [](const std::wstring& folder, const std::wstring& input) {
+                         const std::wstring link = folder + L"\\linked.stl";
+                         CreateHardLinkW(link.c_str(), input.c_str(), nullptr);
+                         return link;
+                     }}),
+    [](const testing::TestParamInfo<SameFileCase>& info) { return info.param.Name; });
+
+TEST(StandIn, UnwritableOutputIsFoundBeforeTheMerge) {
+    TempFolder temp;
+    const std::wstring cube = Sample(L"cube-soup.stl");
+    const struct {
+        const char* Name;
+        std::wstring Output;
+        const char* Message;
+    } cases[] = {
+        {"missing folder", temp.File(L"no-such-folder") + L"\\out.obj", "does not exist"},
+        {"a folder", temp.Folder(L"out.obj"), "is a folder"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const Outcome o = RunStandIn({L"-o", c.Output, cube});
+        EXPECT_EQ(o.Exit, 5u) << Shown(o);
+        EXPECT_TRUE(Has(o.Err, Utf8(c.Output) + ": ")) << Shown(o);
+        EXPECT_TRUE(Has(o.Err, c.Message)) << Shown(o);
+        EXPECT_FALSE(Has(o.Out, "dialog:")) << "found before the run: " << o.Out;
+        EXPECT_FALSE(Has(o.Out, "mesh:")) << "found before the mesh was read: " << o.Out;
+    }
+}
+
+TEST(StandIn, RelativePathsAreTakenFromTheCallersFolder) {
+    TempFolder temp;
+    temp.Copy(Sample(L"cube-soup.stl"), L"cube.stl");
+    const std::wstring output = temp.File(L"welded.obj");
+    const Outcome o = RunStandIn({L"-o", L"welded.obj", L"cube.stl"}, Start{temp.Path()});
     ASSERT_EQ(o.Exit, 0u) << Shown(o);
-    EXPECT_TRUE(Has(o.Out, "cancelled")) << o.Out;
-    EXPECT_FALSE(Has(o.Out, "box:")) << o.Out;
-    EXPECT_TRUE(Has(o.Out, "vertices 36 -> 36, faces 12, bound records 36 -> 36, nothing handed back")) << o.Out;
-    EXPECT_EQ(ReadObjFile(output).Positions, LoadSample(L"cube-soup.stl").Positions);
+    EXPECT_EQ(ReadMeshFile(output).VertexCount(), 8u);
+}
+
+// Several files in one run: one module load, a summary per file, the bad
+// file named and counted, the others written.
+TEST(StandIn, SeveralFilesInOneRunWithOneBadFile) {
+    TempFolder temp;
+    const std::wstring stl = temp.Copy(Sample(L"cube-soup.stl"), L"a.stl");
+    const std::wstring obj = temp.Copy(Sample(L"cube-colours.obj"), L"b.obj");
+    const std::wstring bad = temp.Write(L"c.ply", "ply\nformat ascii 1.0\nelement vertex 2\nend_header\n");
+    const std::wstring ply = temp.Write(L"d.ply",
+                                        "ply\nformat ascii 1.0\nelement vertex 3\nproperty float x\nproperty float y\n"
+                                        "property float z\nelement face 1\nproperty list uchar int vertex_indices\n"
+                                        "end_header\n0 0 0\n10 0 0\n0 10 0\n3 0 1 2\n");
+    const std::wstring out = temp.Folder(L"out");
+    const Outcome o = RunStandIn({stl, obj, bad, ply, L"--out-dir", out, L"--distance", L"1"});
+    EXPECT_EQ(o.Exit, 3u) << Shown(o);
+    size_t summaries = 0;
+    for (size_t at = o.Out.find("summary: "); at != std::string::npos; at = o.Out.find("summary: ", at + 1)) {
+        ++summaries;
+    }
+    EXPECT_EQ(summaries, 3u) << o.Out;
+    size_t loads = 0;
+    for (size_t at = o.Out.find("plug-in: "); at != std::string::npos; at = o.Out.find("plug-in: ", at + 1)) {
+        ++loads;
+    }
+    EXPECT_EQ(loads, 1u) << "one module load: " << o.Out;
+    EXPECT_TRUE(Has(o.Err, Utf8(bad))) << Shown(o);
+    EXPECT_TRUE(Has(o.Out, "files: 3 done, 1 failed")) << o.Out;
+    EXPECT_EQ(ReadMeshFile(out + L"\\a.stl").TriangleCount(), 12u);
+    EXPECT_EQ(ReadMeshFile(out + L"\\b.obj").VertexCount(), 8u);
+    EXPECT_EQ(ReadMeshFile(out + L"\\d.ply").VertexCount(), 3u);
+    EXPECT_FALSE(Exists(out + L"\\c.ply"));
+}
+
+TEST(StandIn, NoWeldWritesTheFileBack) {
+    TempFolder temp;
+    const std::wstring output = temp.File(L"same.stl");
+    const Outcome o = RunStandIn({L"--no-weld", L"-o", output, Sample(L"cube-soup.stl")});
+    ASSERT_EQ(o.Exit, 0u) << Shown(o);
+    EXPECT_FALSE(Has(o.Out, "plug-in:")) << o.Out;
+    EXPECT_TRUE(Has(o.Out, "weld skipped (--no-weld); vertices 36 -> 36")) << o.Out;
+    EXPECT_EQ(ReadBack(output), ReadBack(Sample(L"cube-soup.stl"))) << "binary STL comes back byte for byte";
 }
 
 TEST(StandIn, NonAsciiFileNames) {
@@ -489,7 +753,7 @@ TEST(StandIn, NonAsciiFileNames) {
     const Outcome o = RunStandIn({L"--plugin", plugin, L"--distance", L"1", L"-o", output, mesh});
     ASSERT_EQ(o.Exit, 0u) << Shown(o);
     EXPECT_TRUE(Has(o.Out, "кубик сетка.stl: 36 vertices")) << o.Out;
-    EXPECT_EQ(ReadObjFile(output).VertexCount(), 8u);
+    EXPECT_EQ(ReadMeshFile(output).VertexCount(), 8u);
 }
 
 TEST(StandIn, RefusedRunsAndBadInputsEndWithAReasonAndAnExitCode) {
@@ -497,11 +761,12 @@ TEST(StandIn, RefusedRunsAndBadInputsEndWithAReasonAndAnExitCode) {
     const std::wstring no_faces = temp.Write(L"points.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\n");
     const std::wstring garbage = temp.Write(L"garbage.stl", std::string(200, 'g'));
     const std::wstring fake_dll = temp.Write(L"fake.dll", "this is not a program");
-    const std::wstring folder_stl = temp.File(L"folder.stl");
-    CreateDirectoryW(folder_stl.c_str(), nullptr);
+    const std::wstring folder_stl = temp.Folder(L"folder.stl");
+    const std::wstring folder_dll = temp.Folder(L"folder.dll");
     const std::wstring bad_list = temp.Write(L"list.txt", "0 1 36\n");
     const std::wstring cube = Sample(L"cube-soup.stl");
     const std::wstring bin = BinFolder();
+    const std::wstring missing = temp.File(L"missing.stl");
 
     const struct {
         const char* Name;
@@ -514,46 +779,50 @@ TEST(StandIn, RefusedRunsAndBadInputsEndWithAReasonAndAnExitCode) {
         {"unknown option", {L"--weld", cube}, 2, "err", "unknown option --weld"},
         {"bad middle-point value", {L"--middle-point", L"yes", cube}, 2, "err", "on or off"},
         {"box with too few numbers", {cube, L"--select-box", L"1", L"2"}, 2, "err", "needs 6 values"},
-        {"missing mesh", {L"--distance", L"1", temp.File(L"missing.stl")}, 3, "err", "cannot open"},
-        {"unreadable mesh (a folder)", {L"--distance", L"1", folder_stl}, 3, "err", "folder.stl"},
-        {"unknown mesh format", {L"--distance", L"1", temp.File(L"mesh.ply")}, 3, "err", "unknown mesh format"},
-        {"not an STL file", {L"--distance", L"1", garbage}, 3, "err", "not an STL file"},
-        {"mesh without faces", {L"--distance", L"1", no_faces}, 3, "err", "the mesh has no faces (3 vertices)"},
-        {"selection list past the mesh", {L"--select-list", bad_list, L"--distance", L"1", cube}, 3, "err",
-         "vertex 36 does not exist"},
-        {"missing plug-in", {L"--plugin", temp.File(L"missing.dll"), L"--distance", L"1", cube}, 4, "err",
-         "cannot load the plug-in"},
-        {"plug-in file that is no DLL", {L"--plugin", fake_dll, L"--distance", L"1", cube}, 4, "err",
-         "cannot load the plug-in"},
-        {"DLL without the entry points", {L"--plugin", bin + L"\\not-a-plugin.dll", L"--distance", L"1", cube}, 4,
-         "err", "is not a Tarvosk plug-in: it does not export ReturnLabel, InitWindow, ExecFunction, ReturnData"},
-        {"plug-in of another kind", {L"--plugin", bin + L"\\other-kind-plugin.dll", L"--distance", L"1", cube}, 4,
-         "err", "plug-in of kind 1, not a mesh-editing plug-in (kind 3)"},
-        {"modeller not in the points mode", {L"--mode", L"2", L"--distance", L"1", cube}, 1, "out",
+        {"missing mesh", {missing}, 3, "err", Utf8(missing) + ": no such file"},
+        {"a folder as the mesh", {folder_stl}, 3, "err", Utf8(folder_stl) + ": is a folder, not a file"},
+        {"not an STL file", {garbage}, 3, "err", Utf8(garbage)},
+        {"mesh without faces", {no_faces}, 3, "err", "the mesh has no faces (3 vertices)"},
+        {"selection list past the mesh", {L"--select-list", bad_list, cube}, 3, "err", "vertex 36 does not exist"},
+        {"missing plug-in", {L"--plugin", temp.File(L"missing.dll"), cube}, 4, "err", "cannot load the plug-in"},
+        {"plug-in file that is no DLL", {L"--plugin", fake_dll, cube}, 4, "err",
+         "cannot load the plug-in " + Utf8(fake_dll) + ": "},
+        {"a folder as the plug-in", {L"--plugin", folder_dll, cube}, 4, "err",
+         Utf8(folder_dll) + ": is a folder, not a plug-in DLL"},
+        {"DLL without the entry points", {L"--plugin", bin + L"\\not-a-plugin.dll", cube}, 4, "err",
+         "is not a Tarvosk plug-in: it does not export ReturnLabel, InitWindow, ExecFunction, ReturnData"},
+        {"plug-in of another kind", {L"--plugin", bin + L"\\other-kind-plugin.dll", cube}, 4, "err",
+         "plug-in of kind 1, not a mesh-editing plug-in (kind 3)"},
+        {"modeller not in the points mode", {L"--mode", L"2", cube}, 1, "out",
          "box: [Plugin] Translate program in mode of spots and select some points!"},
-        {"points mode in Russian", {L"--language", L"ru", L"--mode", L"0", L"--distance", L"1", cube}, 1, "out",
+        {"points mode in Russian", {L"--language", L"ru", L"--mode", L"0", cube}, 1, "out",
          "box: [Plugin] Переведите программу в режим точек и выделите необходимые для соединения точки!"},
-        {"failed run is reported", {L"--mode", L"-1", L"--distance", L"1", cube}, 1, "err",
+        {"failed run is reported", {L"--mode", L"-1", cube}, 1, "err",
          "the plug-in's command failed (ExecFunction returned 0)"},
-        {"output of unknown format", {L"--distance", L"1", L"-o", temp.File(L"out.ply"), cube}, 2, "err",
-         "must be named .obj or .stl"},
-        {"output that cannot be created", {L"--distance", L"1", L"-o", temp.File(L"no-such-folder") + L"\\out.obj", cube},
-         5, "err", "cannot create"},
+        {"output of unknown format", {L"-o", temp.File(L"out.txt"), cube}, 2, "err",
+         "must be named .stl, .obj or .ply"},
+        {"output folder that does not exist", {L"--out-dir", temp.File(L"nowhere"), cube}, 2, "err",
+         "no such folder"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Name);
         const Outcome o = RunStandIn(c.Args);
         EXPECT_EQ(o.Exit, c.Exit) << Shown(o);
-        EXPECT_TRUE(Has(std::strcmp(c.Stream, "out") == 0 ? o.Out : o.Err, c.Text)) << Shown(o);
+        const std::string& stream = std::strcmp(c.Stream, "out") == 0 ? o.Out : o.Err;
+        EXPECT_TRUE(Has(stream, c.Text)) << Shown(o);
+        EXPECT_FALSE(Has(o.Err, "%1")) << Shown(o);
+        EXPECT_FALSE(Has(o.Err, "Permission denied")) << Shown(o);
     }
 }
 
-TEST(StandIn, HelpNamesEveryOption) {
+TEST(StandIn, HelpNamesEveryOptionAndTheDistanceRule) {
     const Outcome o = RunStandIn({L"--help"});
     ASSERT_EQ(o.Exit, 0u) << Shown(o);
-    for (const char* option : {"--plugin", "--output", "--stl-ascii", "--select-box", "--select-list", "--distance",
-                               "--middle-point", "--cancel", "--quiet-boxes", "--mode", "--language", "--bench",
-                               "--bench-literal", "Exit codes"}) {
+    for (const char* option :
+         {"--plugin", "--output", "--out-dir", "--overwrite", "--stl-ascii", "--drop-degenerate", "--no-weld",
+          "--select-box", "--select-list", "--distance", "--middle-point", "--cancel", "--interactive",
+          "--quiet-boxes", "--mode", "--language", "--bench", "--bench-literal", "Exit codes",
+          "\"0.5\" gives 0.1", "\"4294967297\" gives 1"}) {
         EXPECT_TRUE(Has(o.Out, option)) << option;
     }
 }
