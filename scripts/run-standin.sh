@@ -1,17 +1,22 @@
 #!/usr/bin/env bash
 # Runs the stand-in modeller (tools/standin) under Wine: it loads
-# "Connect near points.dll", offers it a mesh file as the modeller would,
+# "Connect near points.dll", offers it mesh files as the modeller would,
 # answers the parameters dialog and prints what the module reports.
 #
-#   scripts/run-standin.sh                          the sample cube soup, distance 1
-#   scripts/run-standin.sh MESH [STAND-IN OPTIONS]  your own .obj or .stl
+#   scripts/run-standin.sh                          the sample cube soup
+#   scripts/run-standin.sh MESH [STAND-IN OPTIONS]  your own .stl, .obj or .ply
+#   scripts/run-standin.sh A.stl B.obj C.ply --out-dir DIR
+#                                                   several files, one Wine start
 #   scripts/run-standin.sh MESH --interactive       the dialog waits for you on your
 #                                                   own display ($DISPLAY)
 #
-# Without options the dialog is answered with --distance 1 --middle-point off.
-# The merged mesh goes to build/standin-out/<name>.merged.obj unless -o is
-# given. Paths (the mesh, -o, --select-list, --plugin) are taken relative to
-# the folder you are in. Every option of the program is listed by
+# The dialog is answered with its own defaults (distance 5, Middle point on)
+# unless --distance or --middle-point say otherwise. With one mesh the result
+# goes to build/standin-out/<name>.merged.obj unless -o or --out-dir is given;
+# with several, to build/standin-out/ under their own names unless --out-dir
+# is given. Paths (meshes, -o, --out-dir, --select-list, --plugin) are taken
+# relative to the folder you are in, and the program runs in that folder.
+# Every option of the program is listed by
 #   scripts/run-standin.sh --help
 # Several runs may go on at the same time: each has its own Wine session.
 # Exit code: the stand-in's; 1 as well when it reported success but did not
@@ -20,67 +25,91 @@ set -euo pipefail
 
 repo=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build="$repo/build/windows"
+caller=$PWD
 # shellcheck source=scripts/wine-env.sh
 . "$repo/scripts/wine-env.sh"
 
-# A path as the caller typed it, for the program: Windows paths stay as they
-# are, Unix ones are resolved against the caller's folder. Sets `converted`,
-# and `unix_path` when the path was a Unix one.
+# A path as the caller typed it, for the program: Windows paths and relative
+# ones stay as they are (the program runs in the caller's folder, so they
+# mean the same there and its messages name them as typed), absolute Unix
+# ones are spelt for Windows. Sets `converted`, and `unix_path` when the path
+# was a Unix one.
 convert_path() {
   case "$1" in
     [A-Za-z]:*|*\\*) converted=$1; unix_path="" ;;
-    *) unix_path=$(realpath -m -s -- "$1"); converted=$(cnp_windows_path "$unix_path") ;;
+    /*) unix_path=$(realpath -m -s -- "$1"); converted=$(cnp_windows_path "$unix_path") ;;
+    *) unix_path=$(realpath -m -s -- "$1"); converted=$1 ;;
   esac
 }
 
-mesh=$repo/samples/cube-soup.stl
-if [ $# -gt 0 ] && [ "${1#-}" = "$1" ]; then
-  mesh=$1
-  shift
-fi
-convert_path "$mesh"
-mesh_windows=$converted
-
+meshes=()
 interactive=0
 args=()
-have_answer=0
 output=""
 output_unix=""
+out_dir=""
 writes_output=1
 while [ $# -gt 0 ]; do
   a=$1
   shift
   case "$a" in
-    --interactive) interactive=1; continue ;;
-    --distance|--middle-point|--cancel|--bench) have_answer=1 ;;
-    -h|--help) have_answer=1; writes_output=0 ;;
+    --interactive) interactive=1 ;;
+    -h|--help) writes_output=0 ;;
   esac
   case "$a" in
-    -o|--output|--select-list|--plugin)
+    -o|--output|--out-dir|--select-list|--plugin)
       if [ $# -eq 0 ]; then
         args+=("$a")
         continue
       fi
       convert_path "$1"
       shift
-      if [ "$a" = -o ] || [ "$a" = --output ]; then
-        output=$converted
-        output_unix=$unix_path
-      fi
+      case "$a" in
+        -o|--output) output=$converted; output_unix=$unix_path ;;
+        --out-dir) out_dir=$converted ;;
+      esac
       args+=("$a" "$converted")
       ;;
-    *) args+=("$a") ;;
+    --distance|--middle-point|--mode|--language|--bench)
+      args+=("$a")
+      if [ $# -gt 0 ]; then
+        args+=("$1")
+        shift
+      fi
+      ;;
+    --select-box)
+      args+=("$a")
+      for _ in 1 2 3 4 5 6; do
+        [ $# -gt 0 ] || break
+        args+=("$1")
+        shift
+      done
+      ;;
+    -*) args+=("$a") ;;
+    *)
+      convert_path "$a"
+      meshes+=("$converted")
+      ;;
   esac
 done
-if [ "$interactive" = 0 ] && [ "$have_answer" = 0 ]; then
-  args+=(--distance 1 --middle-point off)
+if [ "${#meshes[@]}" -eq 0 ] && [ "$writes_output" = 1 ]; then
+  convert_path "$repo/samples/cube-soup.stl"
+  meshes+=("$converted")
 fi
-if [ -z "$output" ] && [ "$writes_output" = 1 ]; then
+if [ "$interactive" = 1 ] && [ -z "${DISPLAY:-}" ]; then
+  echo "run-standin.sh: --interactive needs a display, and \$DISPLAY is not set" >&2
+  exit 1
+fi
+if [ -z "$output" ] && [ -z "$out_dir" ] && [ "$writes_output" = 1 ]; then
   mkdir -p "$repo/build/standin-out"
-  name=$(basename "$mesh")
-  output_unix="$repo/build/standin-out/${name%.*}.merged.obj"
-  output=$(cnp_windows_path "$output_unix")
-  args+=(-o "$output")
+  if [ "${#meshes[@]}" -eq 1 ]; then
+    name=${meshes[0]##*[\\/]}
+    output_unix="$repo/build/standin-out/${name%.*}.merged.obj"
+    output=$(cnp_windows_path "$output_unix")
+    args+=(-o "$output")
+  else
+    args+=(--out-dir "$(cnp_windows_path "$repo/build/standin-out")")
+  fi
 fi
 
 cd "$repo"
@@ -98,11 +127,14 @@ else
   cnp_wine_session "$build"
 fi
 
+# The program runs in the caller's folder, so that any path it is given
+# relative (Windows spellings too) means what the caller meant.
+cd "$caller"
 status=0
 if [ "$writes_output" = 1 ] && [ -n "$output_unix" ]; then
-  cnp_run_writing "$output_unix" wine "$build/bin/cnp-standin.exe" "${args[@]}" "$mesh_windows" </dev/null ||
+  cnp_run_writing "$output_unix" wine "$build/bin/cnp-standin.exe" "${args[@]}" "${meshes[@]}" </dev/null ||
     status=$?
 else
-  wine "$build/bin/cnp-standin.exe" "${args[@]}" "$mesh_windows" </dev/null || status=$?
+  wine "$build/bin/cnp-standin.exe" "${args[@]}" "${meshes[@]}" </dev/null || status=$?
 fi
 exit "$status"
