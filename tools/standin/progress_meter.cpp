@@ -9,7 +9,7 @@ constexpr double kRefreshSeconds = 0.2;  // a terminal need not redraw faster
 
 std::string Megabytes(uint64_t bytes) {
     char text[32];
-    std::snprintf(text, sizeof text, "%.1f", double(bytes) / 1e6);
+    (void)std::snprintf(text, sizeof text, "%.1f", double(bytes) / 1e6);
     return text;
 }
 
@@ -35,7 +35,7 @@ std::string ProgressUpdate(ProgressMeter* meter, uint64_t done, uint64_t total, 
     if (total > 0) {
         const uint64_t shown = done > total ? total : done;
         char percent[16];
-        std::snprintf(percent, sizeof percent, "%d%%", int(double(shown) * 100.0 / double(total)));
+        (void)std::snprintf(percent, sizeof percent, "%d%%", int(double(shown) * 100.0 / double(total)));
         line += std::string(percent) + " (" + Megabytes(shown) + " of " + Megabytes(total) + " MB)";
     } else {
         line += Megabytes(done) + " MB";

@@ -9,7 +9,7 @@ std::string EffectiveDistance(const std::string& distance_text) {
     // same bytes, so the same parser gives the same threshold.
     const float distance = ParseDistanceText(distance_text.c_str());
     char text[32];
-    std::snprintf(text, sizeof text, "%g", double(distance));
+    (void)std::snprintf(text, sizeof text, "%g", double(distance));
     return text;
 }
 
@@ -37,9 +37,9 @@ std::string FormatSummary(const FileSummary& s) {
     if (s.Welded) {
         char merge[64];
         if (s.MergeSeconds >= 0) {
-            std::snprintf(merge, sizeof merge, "; merge %.3f ms", s.MergeSeconds * 1e3);
+            (void)std::snprintf(merge, sizeof merge, "; merge %.3f ms", s.MergeSeconds * 1e3);
         } else {
-            std::snprintf(merge, sizeof merge, "; nothing handed back");
+            (void)std::snprintf(merge, sizeof merge, "; nothing handed back");
         }
         line += merge;
         line += ", ExecFunction " + std::to_string(s.Result);

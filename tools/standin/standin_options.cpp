@@ -90,7 +90,7 @@ bool IsWindowsFlag(const std::string& a) { return a == "/?"; }
 
 std::string OutputInFolder(const std::string& folder, const std::string& input) {
     const size_t slash = input.find_last_of("/\\");
-    const std::string name = slash == std::string::npos ? input : input.substr(slash + 1);
+    std::string name = slash == std::string::npos ? input : input.substr(slash + 1);
     if (folder.empty()) {
         return name;
     }
