@@ -25,12 +25,12 @@ const std::vector<UINT> kFullRun = {kQueryState, kGetVertices, kGetFaces, kGetLi
                                     kSetVertices, kSetFaces, kSetLinks};
 
 // The index starts with room for 4096 entries (16 bytes each, and the vertex
-// index of each in a block of its own) and 4096 cell slots of 16 bytes (kept
+// index of each in a block of its own) and 4096 cell slots of 12 bytes (kept
 // at most five eighths full), so these block sizes appear only once it has
 // grown.
 constexpr size_t kEntryBytes = 16;
 constexpr size_t kEntryVertexBytes = 4;
-constexpr size_t kSlotBytes = 16;
+constexpr size_t kSlotBytes = 12;
 
 DialogAction SetMiddlePoint(int32_t wanted) {
     return [wanted](HWND dlg) {
