@@ -25,9 +25,13 @@ logs=build/valgrind
 rm -rf "$logs"
 mkdir -p "$logs"
 
+# The differential test's growth-path meshes (tens of thousands of vertices
+# against the quadratic reference) run natively and under the sanitizers; here
+# the allocation test's large mesh takes the index through its growth.
 declare -A filter=()
+filter[merge_differential_test]='--gtest_filter=-GrowthPaths/*'
 if [ "${CNP_VALGRIND_QUICK:-0}" = 1 ]; then
-  filter[merge_differential_test]='--gtest_filter=-*Medium*'
+  filter[merge_differential_test]='--gtest_filter=-*Medium*:*Hostile*:GrowthPaths/*'
 fi
 
 tests=()

@@ -135,7 +135,7 @@ RandomMeshCase DenseLattice(int32_t middle_point) {
     }
     c.Mesh.Vertices[4000].Y = -3.4e38f;
     for (int32_t k = 0; k < 500; ++k) {
-        const VertexRecord& p = c.Mesh.Vertices[size_t(k * 17)];
+        const VertexRecord& p = c.Mesh.Vertices[size_t(k) * 17];
         c.Mesh.Vertices.push_back(MakeVertex(p.X + 0.5f, p.Y + 0.5f, p.Z, 1, uint32_t(k)));
     }
     AddRandomFacesAndLinks(rng, &c);
