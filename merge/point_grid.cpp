@@ -397,21 +397,37 @@ int32_t PointGridFindLowest(PointGrid* grid, float x, float y, float z, double d
             }
         }
     } else {
+        // The lists of the cells are walked side by side, one entry of each
+        // in turn, so that their loads overlap instead of waiting one after
+        // another. Lists ascend: the first entry within reach is its list's
+        // best, and entries past the best so far lose.
+        int32_t walk[kMaxCellsPerQuery];
+        int32_t lists = 0;
         for (int32_t cx = x0; cx <= x1; ++cx) {
             for (int32_t cy = y0; cy <= y1; ++cy) {
                 for (int32_t cz = z0; cz <= z1; ++cz) {
-                    // Lists ascend: the first entry within reach is the
-                    // cell's best, and entries past the best so far lose.
-                    for (int32_t e = grid->Heads[FindSlot(grid, cx, cy, cz)]; e >= 0 && e < best;
-                         e = entries[e].Next) {
-                        ++tests;
-                        if (WithinReach(px, py, pz, entries[e], reach)) {
-                            best = e;
-                            break;
-                        }
+                    const int32_t head = grid->Heads[FindSlot(grid, cx, cy, cz)];
+                    if (head >= 0) {
+                        walk[lists++] = head;
                     }
                 }
             }
+        }
+        while (lists > 0) {
+            int32_t live = 0;
+            for (int32_t l = 0; l < lists; ++l) {
+                const int32_t e = walk[l];
+                if (e >= best) {
+                    continue;
+                }
+                ++tests;
+                if (WithinReach(px, py, pz, entries[e], reach)) {
+                    best = e;
+                } else if (entries[e].Next >= 0) {
+                    walk[live++] = entries[e].Next;
+                }
+            }
+            lists = live;
         }
     }
 
