@@ -91,7 +91,7 @@ TEST_F(MergeAllocation, CellsThatCannotNarrowKeepTheAnswerExact) {
     }
     mesh.Faces = {MakeFace(0, 4096, 4100)};
     mesh.Links = {MakeLink(4097), MakeLink(3)};
-    const MergeOutcome literal = RunLiteralMerge(mesh, 1.0f, 1);
+    const MergeOutcome literal = RunLiteralMerge(mesh, MergeSettings{1.0f, 1});
 
     bool tolerated = false;
     bool succeeded = false;
