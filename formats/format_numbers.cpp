@@ -5,15 +5,20 @@
 
 namespace {
 
-template <typename T>
-bool ParseReal(const char* begin, const char* end, T* value) {
-    if (begin < end && *begin == '+') {
-        ++begin;
-        if (begin < end && *begin == '-') {
+// from_chars takes no leading '+': skips one, refusing "+-" and an empty rest.
+bool SkipPlus(const char** begin, const char* end) {
+    if (*begin < end && **begin == '+') {
+        ++*begin;
+        if (*begin < end && **begin == '-') {
             return false;
         }
     }
-    if (begin >= end) {
+    return *begin < end;
+}
+
+template <typename T>
+bool ParseReal(const char* begin, const char* end, T* value) {
+    if (!SkipPlus(&begin, end)) {
         return false;
     }
     const std::from_chars_result r = std::from_chars(begin, end, *value, std::chars_format::general);
@@ -35,13 +40,7 @@ bool ParseFloatToken(const char* begin, const char* end, float* value) { return 
 bool ParseDoubleToken(const char* begin, const char* end, double* value) { return ParseReal(begin, end, value); }
 
 bool ParseInt64Token(const char* begin, const char* end, int64_t* value) {
-    if (begin < end && *begin == '+') {
-        ++begin;
-        if (begin < end && *begin == '-') {
-            return false;
-        }
-    }
-    if (begin >= end) {
+    if (!SkipPlus(&begin, end)) {
         return false;
     }
     const std::from_chars_result r = std::from_chars(begin, end, *value, 10);

@@ -310,12 +310,5 @@ bool ReadObjInto(const char* text, size_t size, MeshFile* mesh, std::string* err
 
 bool ReadObj(const void* data, size_t size, const char* name, MeshFile* mesh, std::string* error,
              const MeshProgress* progress) {
-    *mesh = MeshFile{};
-    mesh->Name = name != nullptr ? name : "";
-    if (!ReadObjInto(static_cast<const char*>(data), size, mesh, error, progress)) {
-        *mesh = MeshFile{};
-        mesh->Name = name != nullptr ? name : "";
-        return false;
-    }
-    return true;
+    return ReadWith(ReadObjInto, data, size, name, mesh, error, progress);
 }

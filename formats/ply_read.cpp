@@ -549,12 +549,5 @@ bool ReadPlyInto(const char* text, size_t size, MeshFile* mesh, std::string* err
 
 bool ReadPly(const void* data, size_t size, const char* name, MeshFile* mesh, std::string* error,
              const MeshProgress* progress) {
-    *mesh = MeshFile{};
-    mesh->Name = name != nullptr ? name : "";
-    if (!ReadPlyInto(static_cast<const char*>(data), size, mesh, error, progress)) {
-        *mesh = MeshFile{};
-        mesh->Name = name != nullptr ? name : "";
-        return false;
-    }
-    return true;
+    return ReadWith(ReadPlyInto, data, size, name, mesh, error, progress);
 }
