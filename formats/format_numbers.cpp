@@ -22,7 +22,17 @@ bool ParseReal(const char* begin, const char* end, T* value) {
         return false;
     }
     const std::from_chars_result r = std::from_chars(begin, end, *value, std::chars_format::general);
-    // Out-of-range values are refused: a coordinate of 1e39 is not a float.
+    if (r.ec == std::errc::result_out_of_range && r.ptr == end) {
+        // Too small for the type reads as zero; too large (1e39 for a float)
+        // is refused.
+        for (const char* p = begin; p + 1 < end; ++p) {
+            if ((*p == 'e' || *p == 'E') && p[1] == '-') {
+                *value = *begin == '-' ? -T(0) : T(0);
+                return true;
+            }
+        }
+        return false;
+    }
     return r.ec == std::errc() && r.ptr == end;
 }
 
