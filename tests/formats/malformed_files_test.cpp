@@ -128,6 +128,16 @@ const MalformedCase kCases[] = {
      {"record 2", "the end of the file"}},
     {"PlyAsciiCornerOutOfRange", MeshFamily::Ply, std::string(kPlyStart) + kPlyFaces + "0 0 0\n1 0 0\n0 1 0\n3 0 1 9\n",
      {"broken.mesh:13:", "face 0 corner 2 is vertex 9", "3 vertices"}},
+    {"PlyAsciiCornerOutOfRangeAfterAFlag", MeshFamily::Ply,
+     std::string(kPlyStart) + "element face 2\nproperty uchar flags\nproperty list uchar int vertex_indices\n"
+     "end_header\n0 0 0\n1 0 0\n0 1 0\n1 3 0 1 2\n\n2 3 0 1 3\n",
+     {"broken.mesh:16:", "face 1 corner 2 is vertex 3"}},
+    {"PlyElementWithoutProperties", MeshFamily::Ply,
+     std::string(kPlyStart) + "element marker 4000000000\nend_header\n", {"broken.mesh:7:", "no properties"}},
+    {"PlyAsciiCountFarLargerThanTheText", MeshFamily::Ply,
+     "ply\nformat ascii 1.0\nelement vertex 2000000000\nproperty double x\nproperty double y\nproperty double z\n"
+     "end_header\n1 2 3\n",
+     {"broken.mesh:9:", "record 1", "the end of the file"}},
     {"PlyAsciiTwoCorners", MeshFamily::Ply, std::string(kPlyStart) + kPlyFaces + "0 0 0\n1 0 0\n0 1 0\n2 0 1\n",
      {"broken.mesh:13:", "face 0 has 2 corners"}},
     {"PlyBinaryTruncatedVertices", MeshFamily::Ply,
