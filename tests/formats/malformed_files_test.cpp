@@ -78,6 +78,9 @@ const MalformedCase kCases[] = {
     {"StlAsciiTextAfterEndsolid", MeshFamily::Stl, "solid a\nendsolid a\nfacet\n", {"broken.mesh:3:", "expected \"solid\""}},
     {"StlAsciiCoordinateOutOfFloatRange", MeshFamily::Stl,
      "solid a\nfacet normal 0 0 1\nouter loop\nvertex 1e39 0 0\n", {"broken.mesh:4:", "\"1e39\""}},
+    {"StlAsciiLargeDespiteANegativeExponent", MeshFamily::Stl,
+     "solid a\nfacet normal 0 0 1\nouter loop\nvertex 0 0 0123456789012345678901234567890123456789012E-2\n",
+     {"broken.mesh:4:", "expected a number"}},
     // OBJ
     {"ObjVertexNotANumber", MeshFamily::Obj, "v 1 2 x\n", {"broken.mesh:1:", "\"x\" is not a number"}},
     {"ObjVertexTooFewNumbers", MeshFamily::Obj, "# c\nv 1 2\n", {"broken.mesh:2:", "found 2"}},
