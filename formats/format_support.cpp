@@ -14,6 +14,18 @@ std::string FileMessage(const char* name, const std::string& what) {
     return std::string(name != nullptr ? name : "(unnamed)") + ": " + what;
 }
 
+bool ReadWith(MeshParser parse, const void* data, size_t size, const char* name, MeshFile* mesh, std::string* error,
+              const MeshProgress* progress) {
+    *mesh = MeshFile{};
+    mesh->Name = name != nullptr ? name : "";
+    if (parse(static_cast<const char*>(data), size, mesh, error, progress)) {
+        return true;
+    }
+    *mesh = MeshFile{};
+    mesh->Name = name != nullptr ? name : "";
+    return false;
+}
+
 namespace {
 constexpr uint64_t kProgressStep = uint64_t(1) << 20;
 }

@@ -35,6 +35,13 @@ inline void ProgressTick(ProgressTicker* ticker, uint64_t done) {
 /// The closing report, done == total.
 void ProgressFinish(ProgressTicker* ticker);
 
+/// The reader behind ReadStl, ReadObj and ReadPly: parse fills a fresh mesh
+/// (named name); on failure the mesh is left empty but for its name.
+using MeshParser = bool (*)(const char* text, size_t size, MeshFile* mesh, std::string* error,
+                            const MeshProgress* progress);
+bool ReadWith(MeshParser parse, const void* data, size_t size, const char* name, MeshFile* mesh, std::string* error,
+              const MeshProgress* progress);
+
 /// A checked weld: the caller's arrays, or the identity built here.
 struct WeldView {
     size_t VertexCount;

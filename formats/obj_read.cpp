@@ -138,9 +138,9 @@ bool ScanFace(ScanState* s, const std::vector<Word>& words) {
         const char* v_end = slash1 != nullptr ? slash1 : w.End;
         int32_t v = -1, vt = -1, vn = -1;
         int64_t raw = 0;
-        const std::string corner = "face corner " + QuoteToken(w.Begin, w.End);
+        auto corner = [&w]() { return "face corner " + QuoteToken(w.Begin, w.End); };
         if (!ResolveIndex(w.Begin, v_end, s->Vertices, &v, &raw)) {
-            return s->Fail(corner + ": not a vertex number from 1 to " + std::to_string(s->Vertices) +
+            return s->Fail(corner() + ": not a vertex number from 1 to " + std::to_string(s->Vertices) +
                            " (or -1 to -" + std::to_string(s->Vertices) + ")");
         }
         if (slash1 != nullptr) {
@@ -148,14 +148,14 @@ bool ScanFace(ScanState* s, const std::vector<Word>& words) {
             const char* slash2 = static_cast<const char*>(std::memchr(t_begin, '/', size_t(w.End - t_begin)));
             const char* t_end = slash2 != nullptr ? slash2 : w.End;
             if (t_end > t_begin && !ResolveIndex(t_begin, t_end, s->Texcoords, &vt, &raw)) {
-                return s->Fail(corner + ": not a texture coordinate number from 1 to " + std::to_string(s->Texcoords));
+                return s->Fail(corner() + ": not a texture coordinate number from 1 to " + std::to_string(s->Texcoords));
             }
             if (slash2 != nullptr) {
                 if (slash2 + 1 == w.End || !ResolveIndex(slash2 + 1, w.End, s->Normals, &vn, &raw)) {
-                    return s->Fail(corner + ": not a normal number from 1 to " + std::to_string(s->Normals));
+                    return s->Fail(corner() + ": not a normal number from 1 to " + std::to_string(s->Normals));
                 }
             } else if (t_end == t_begin) {
-                return s->Fail(corner + ": nothing after \"/\"");
+                return s->Fail(corner() + ": nothing after \"/\"");
             }
         }
         s->Polygons.Corners.push_back(v);
@@ -310,12 +310,5 @@ bool ReadObjInto(const char* text, size_t size, MeshFile* mesh, std::string* err
 
 bool ReadObj(const void* data, size_t size, const char* name, MeshFile* mesh, std::string* error,
              const MeshProgress* progress) {
-    *mesh = MeshFile{};
-    mesh->Name = name != nullptr ? name : "";
-    if (!ReadObjInto(static_cast<const char*>(data), size, mesh, error, progress)) {
-        *mesh = MeshFile{};
-        mesh->Name = name != nullptr ? name : "";
-        return false;
-    }
-    return true;
+    return ReadWith(ReadObjInto, data, size, name, mesh, error, progress);
 }

@@ -1,5 +1,15 @@
 #include "format_numbers.h"
 #include "obj_format.h"
+#include "obj_numbers.h"
+
+void AppendObjNumber(std::string* out, float value) {
+    const size_t at = out->size();
+    AppendShortest(out, value);
+    if (!ReadsBackThroughTinyobj(out->data() + at, out->data() + out->size(), value)) {
+        out->resize(at);
+        AppendFloat9(out, value);
+    }
+}
 
 namespace {
 
@@ -8,7 +18,7 @@ void AppendVertex(std::string* out, const float* p, const char* tail_begin, cons
     out->push_back('v');
     for (int i = 0; i < 3; ++i) {
         out->push_back(' ');
-        AppendFloat9(out, p[i]);
+        AppendObjNumber(out, p[i]);
     }
     out->append(tail_begin, tail_end);
     *out += line_end;

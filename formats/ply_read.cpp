@@ -167,6 +167,11 @@ bool FindMeshProperties(MeshFile* mesh, std::string* error) {
             fixed += PlyTypeSize(p.Type);
         }
         element.FixedSize = fixed;
+        if (element.Properties.empty() && element.Count > 0) {
+            *error = LineMessage(mesh->Name.c_str(), element.HeaderLine + 1,
+                                 "element \"" + element.Name + "\" has records but no properties");
+            return false;
+        }
         if (element.Name == "vertex" && ply.VertexElement < 0) {
             ply.VertexElement = int(e);
         } else if (element.Name == "face" && ply.FaceElement < 0) {
@@ -347,9 +352,13 @@ const char* kTypeWords[] = {"an int8", "a uint8", "an int16", "a uint16", "an in
 
 bool ReadAsciiElement(AsciiBody* body, PlyElement* element, const char* name, std::string* error,
                       std::vector<size_t>* record_lines, ProgressTicker* ticker, const char* start) {
-    element->Data.reserve(size_t(element->Count) * (element->FixedSize > 0 ? element->FixedSize : 16));
+    // A record takes two characters at least: a header cannot make us reserve
+    // more than the text can hold.
+    const uint64_t room = uint64_t(body->End - body->At) / 2 + 1;
+    const size_t records = size_t(element->Count < room ? element->Count : room);
+    element->Data.reserve(records * (element->FixedSize > 0 ? element->FixedSize : 16));
     if (element->FixedSize == 0) {
-        element->RecordOffsets.reserve(size_t(element->Count) + 1);
+        element->RecordOffsets.reserve(records + 1);
     }
     uint8_t value[8];
     for (uint64_t r = 0; r < element->Count; ++r) {
@@ -361,6 +370,10 @@ bool ReadAsciiElement(AsciiBody* body, PlyElement* element, const char* name, st
             bool at_end = false;
             auto next = [&]() {
                 at_end = !body->Next();
+                if (!at_end && first && record_lines != nullptr) {
+                    record_lines->push_back(body->Line);  // the line the record starts on
+                }
+                first = false;
                 return !at_end;
             };
             auto fail = [&](const std::string& expected) {
@@ -380,10 +393,6 @@ bool ReadAsciiElement(AsciiBody* body, PlyElement* element, const char* name, st
                 element->Data.insert(element->Data.end(), value, value + PlyTypeSize(property.CountType));
                 items = size_t(count);
             }
-            if (first && record_lines != nullptr) {
-                record_lines->push_back(body->Line);
-            }
-            first = false;
             for (size_t i = 0; i < items; ++i) {
                 int64_t ignored = 0;
                 if (!next() || !ParseAsciiValue(body->Word, property.Type, value, &ignored)) {
@@ -549,12 +558,5 @@ bool ReadPlyInto(const char* text, size_t size, MeshFile* mesh, std::string* err
 
 bool ReadPly(const void* data, size_t size, const char* name, MeshFile* mesh, std::string* error,
              const MeshProgress* progress) {
-    *mesh = MeshFile{};
-    mesh->Name = name != nullptr ? name : "";
-    if (!ReadPlyInto(static_cast<const char*>(data), size, mesh, error, progress)) {
-        *mesh = MeshFile{};
-        mesh->Name = name != nullptr ? name : "";
-        return false;
-    }
-    return true;
+    return ReadWith(ReadPlyInto, data, size, name, mesh, error, progress);
 }

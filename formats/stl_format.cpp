@@ -308,6 +308,14 @@ void FacetNormal(const MeshFile& mesh, size_t t, const float* const* corners, fl
     }
 }
 
+// The corners of triangle t after the weld and the normal to write with them.
+void FacetToWrite(const MeshFile& mesh, const WeldView& view, size_t t, const float** corners, float* normal) {
+    for (size_t c = 0; c < 3; ++c) {
+        corners[c] = view.Positions + 3 * size_t(view.Triangles[3 * t + c]);
+    }
+    FacetNormal(mesh, t, corners, normal);
+}
+
 void AppendTriple(std::string* out, const char* keyword, const float* v) {
     *out += keyword;
     for (int i = 0; i < 3; ++i) {
@@ -325,11 +333,8 @@ void WriteAsciiSolid(const MeshFile& mesh, const WeldView& view, const StlSolid&
             continue;
         }
         const float* corners[3];
-        for (int c = 0; c < 3; ++c) {
-            corners[c] = view.Positions + 3 * size_t(view.Triangles[3 * t + c]);
-        }
         float normal[3];
-        FacetNormal(mesh, t, corners, normal);
+        FacetToWrite(mesh, view, t, corners, normal);
         AppendTriple(out, "  facet normal", normal);
         *out += "    outer loop\n";
         for (const float* corner : corners) {
@@ -343,32 +348,34 @@ void WriteAsciiSolid(const MeshFile& mesh, const WeldView& view, const StlSolid&
 
 }  // namespace
 
-bool ReadStl(const void* data, size_t size, const char* name, MeshFile* mesh, std::string* error,
-             const MeshProgress* progress) {
-    *mesh = MeshFile{};
-    mesh->Name = name != nullptr ? name : "";
-    const char* text = static_cast<const char*>(data);
-    const auto* bytes = static_cast<const uint8_t*>(data);
-    bool ok = false;
+namespace {
+
+bool ReadStlInto(const char* text, size_t size, MeshFile* mesh, std::string* error, const MeshProgress* progress) {
+    const auto* bytes = reinterpret_cast<const uint8_t*>(text);
     // The size formula decides first: a binary header may start with "solid".
     const bool exact_binary =
         size >= kHeaderSize + 4 && kHeaderSize + 4 + uint64_t(LoadU32Le(bytes + kHeaderSize)) * kFacetSize == size;
     if (size == 0) {
-        *error = FileMessage(name, "the file is empty");
-    } else if (!exact_binary && LooksLikeAsciiStl(text, size)) {
-        ok = ReadAsciiStl(text, size, mesh, error, progress);
-    } else if (size >= kHeaderSize + 4) {
-        ok = ReadBinaryStl(bytes, size, mesh, error, progress);
-    } else {
-        *error = FileMessage(name, "not an STL file: " + std::to_string(size) +
-                                       " bytes are too few for a binary STL (84 at least) and the text does not "
-                                       "start with \"solid\"");
+        *error = FileMessage(mesh->Name.c_str(), "the file is empty");
+        return false;
     }
-    if (!ok) {
-        *mesh = MeshFile{};
-        mesh->Name = name != nullptr ? name : "";
+    if (!exact_binary && LooksLikeAsciiStl(text, size)) {
+        return ReadAsciiStl(text, size, mesh, error, progress);
     }
-    return ok;
+    if (size >= kHeaderSize + 4) {
+        return ReadBinaryStl(bytes, size, mesh, error, progress);
+    }
+    *error = FileMessage(mesh->Name.c_str(), "not an STL file: " + std::to_string(size) +
+                                                 " bytes are too few for a binary STL (84 at least) and the text "
+                                                 "does not start with \"solid\"");
+    return false;
+}
+
+}  // namespace
+
+bool ReadStl(const void* data, size_t size, const char* name, MeshFile* mesh, std::string* error,
+             const MeshProgress* progress) {
+    return ReadWith(ReadStlInto, data, size, name, mesh, error, progress);
 }
 
 bool WriteStl(const MeshFile& mesh, const WeldView& view, bool ascii, std::string* out, std::string* error,
@@ -414,11 +421,8 @@ bool WriteStl(const MeshFile& mesh, const WeldView& view, bool ascii, std::strin
             continue;
         }
         const float* corners[3];
-        for (int c = 0; c < 3; ++c) {
-            corners[c] = view.Positions + 3 * size_t(view.Triangles[3 * t + c]);
-        }
         float normal[3];
-        FacetNormal(mesh, t, corners, normal);
+        FacetToWrite(mesh, view, t, corners, normal);
         uint8_t* facet = AppendBytes(out, kFacetSize);
         for (size_t i = 0; i < 3; ++i) {
             StoreF32Le(facet + 4 * i, normal[i]);

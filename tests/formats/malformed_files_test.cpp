@@ -78,6 +78,9 @@ const MalformedCase kCases[] = {
     {"StlAsciiTextAfterEndsolid", MeshFamily::Stl, "solid a\nendsolid a\nfacet\n", {"broken.mesh:3:", "expected \"solid\""}},
     {"StlAsciiCoordinateOutOfFloatRange", MeshFamily::Stl,
      "solid a\nfacet normal 0 0 1\nouter loop\nvertex 1e39 0 0\n", {"broken.mesh:4:", "\"1e39\""}},
+    {"StlAsciiLargeDespiteANegativeExponent", MeshFamily::Stl,
+     "solid a\nfacet normal 0 0 1\nouter loop\nvertex 0 0 0123456789012345678901234567890123456789012E-2\n",
+     {"broken.mesh:4:", "expected a number"}},
     // OBJ
     {"ObjVertexNotANumber", MeshFamily::Obj, "v 1 2 x\n", {"broken.mesh:1:", "\"x\" is not a number"}},
     {"ObjVertexTooFewNumbers", MeshFamily::Obj, "# c\nv 1 2\n", {"broken.mesh:2:", "found 2"}},
@@ -128,6 +131,16 @@ const MalformedCase kCases[] = {
      {"record 2", "the end of the file"}},
     {"PlyAsciiCornerOutOfRange", MeshFamily::Ply, std::string(kPlyStart) + kPlyFaces + "0 0 0\n1 0 0\n0 1 0\n3 0 1 9\n",
      {"broken.mesh:13:", "face 0 corner 2 is vertex 9", "3 vertices"}},
+    {"PlyAsciiCornerOutOfRangeAfterAFlag", MeshFamily::Ply,
+     std::string(kPlyStart) + "element face 2\nproperty uchar flags\nproperty list uchar int vertex_indices\n"
+     "end_header\n0 0 0\n1 0 0\n0 1 0\n1 3 0 1 2\n\n2 3 0 1 3\n",
+     {"broken.mesh:16:", "face 1 corner 2 is vertex 3"}},
+    {"PlyElementWithoutProperties", MeshFamily::Ply,
+     std::string(kPlyStart) + "element marker 4000000000\nend_header\n", {"broken.mesh:7:", "no properties"}},
+    {"PlyAsciiCountFarLargerThanTheText", MeshFamily::Ply,
+     "ply\nformat ascii 1.0\nelement vertex 2000000000\nproperty double x\nproperty double y\nproperty double z\n"
+     "end_header\n1 2 3\n",
+     {"broken.mesh:9:", "record 1", "the end of the file"}},
     {"PlyAsciiTwoCorners", MeshFamily::Ply, std::string(kPlyStart) + kPlyFaces + "0 0 0\n1 0 0\n0 1 0\n2 0 1\n",
      {"broken.mesh:13:", "face 0 has 2 corners"}},
     {"PlyBinaryTruncatedVertices", MeshFamily::Ply,

@@ -144,7 +144,18 @@ TEST(Obj, KeepsWindowsLineEndsAndNumbersThatNeedNineDigits) {
     EXPECT_EQ(mesh.Positions[2], -1.17549435e-38f);
     const std::string out = WriteOrFail(mesh, nullptr);
     EXPECT_NE(out.find("f 1 2 3\r\n"), std::string::npos) << out;
+    EXPECT_EQ(out.rfind("v 0.1 16777216 -1.1754944e-38\r\n", 0), 0u) << out;  // shortest, where exact
     EXPECT_EQ(ReadOrFail(out, MeshFamily::Obj).Positions, mesh.Positions);
+}
+
+TEST(Obj, NumbersReadBackThroughTinyobjloaderEvenWhereTheShortestTextWouldNot) {
+    // tinyobjloader reads "4.1344e+11" one step away from 4.1344e+11f.
+    const float hard[3] = {4.1344e+11f, -5.4144e+11f, 2.35e+09f};
+    const MeshFile stl = ReadOrFail(BinaryStl("", {{{0, 0, 1}, {hard[0], hard[1], hard[2], 1, 0, 0, 0, 1, 0}, 0}}),
+                                    MeshFamily::Stl);
+    const MeshFile obj = ReadOrFail(WriteOrFail(stl, nullptr, MeshFormat::Obj), MeshFamily::Obj);
+    EXPECT_EQ(std::vector<float>(obj.Positions.begin(), obj.Positions.begin() + 3),
+              std::vector<float>(hard, hard + 3));
 }
 
 TEST(Obj, FromAnotherFormatIsPlainVerticesAndFaces) {

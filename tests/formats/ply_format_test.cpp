@@ -215,14 +215,6 @@ TEST(Ply, PointCloudWithoutFacesRoundTrips) {
     EXPECT_EQ(WriteOrFail(mesh, nullptr), text);
 }
 
-TEST(Ply, ElementWithoutPropertiesRoundTrips) {
-    const std::string text =
-        "ply\nformat ascii 1.0\nelement vertex 1\nproperty float x\nproperty float y\nproperty float z\n"
-        "element marker 2\nend_header\n1 2 3\n\n\n";
-    const MeshFile mesh = ReadOrFail(text, MeshFamily::Ply);
-    EXPECT_EQ(WriteOrFail(mesh, nullptr), text);
-}
-
 TEST(Ply, FromAnotherFormatIsBinaryLittleEndian) {
     const MeshFile obj = ReadOrFail("v 0 0 0\nv 1 0 0\nv 0 1 0\nv 1 1 0\nf 1 2 4 3\n", MeshFamily::Obj);
     const MeshFile ply = ReadOrFail(WriteOrFail(obj, nullptr, MeshFormat::PlyAscii), MeshFamily::Ply);

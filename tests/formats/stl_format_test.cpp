@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -157,6 +158,18 @@ TEST(AsciiStl, FloatsThatNeedNineDigitsSurvive) {
     const MeshFile back = ReadOrFail(WriteOrFail(mesh, nullptr), MeshFamily::Stl);
     EXPECT_EQ(0, std::memcmp(back.Positions.data(), mesh.Positions.data(), 36));
     EXPECT_EQ(mesh.Positions[0], 0.1f);
+}
+
+TEST(AsciiStl, NumbersTooSmallForAFloatReadAsZero) {
+    const MeshFile mesh =
+        ReadOrFail("solid a\nfacet normal 0 0 1\nouter loop\nvertex 1e-50 -0.00001E-60 1.4e-45\nvertex 1 0 0\nvertex 0 1 0\n"
+                   "endloop\nendfacet\nendsolid\n",
+                   MeshFamily::Stl);
+    ASSERT_EQ(mesh.VertexCount(), 3u);
+    EXPECT_EQ(mesh.Positions[0], 0.0f);
+    EXPECT_EQ(mesh.Positions[1], 0.0f);
+    EXPECT_TRUE(std::signbit(mesh.Positions[1]));
+    EXPECT_EQ(mesh.Positions[2], 1.4e-45f);  // the smallest subnormal stays
 }
 
 TEST(AsciiStl, MissingEndsolidIsAWarning) {
