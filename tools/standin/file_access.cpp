@@ -6,16 +6,18 @@
 
 namespace standin {
 
-std::string Utf8(const std::wstring& text) {
+std::string CodePageText(const std::wstring& text, unsigned code_page) {
     if (text.empty()) {
         return "";
     }
     const int length = static_cast<int>(text.size());
-    const int size = WideCharToMultiByte(CP_UTF8, 0, text.data(), length, nullptr, 0, nullptr, nullptr);
+    const int size = WideCharToMultiByte(code_page, 0, text.data(), length, nullptr, 0, nullptr, nullptr);
     std::string out(size_t(size), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, text.data(), length, &out[0], size, nullptr, nullptr);
+    WideCharToMultiByte(code_page, 0, text.data(), length, &out[0], size, nullptr, nullptr);
     return out;
 }
+
+std::string Utf8(const std::wstring& text) { return CodePageText(text, CP_UTF8); }
 
 std::wstring Wide(const std::string& utf8) {
     if (utf8.empty()) {

@@ -6,6 +6,9 @@
 
 namespace standin {
 
+/// The 8-bit text of a wide string in a code page (CP_UTF8, CP_ACP, ...).
+std::string CodePageText(const std::wstring& text, unsigned code_page);
+
 /// UTF-8 text of a wide string, and back.
 std::string Utf8(const std::wstring& text);
 std::wstring Wide(const std::string& utf8);

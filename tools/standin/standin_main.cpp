@@ -62,17 +62,7 @@ std::wstring ExecutableFolder() {
 }
 
 // The dialog's edit box takes 8-bit text in the system's code page.
-std::string AnsiText(const std::string& utf8) {
-    const std::wstring text = Wide(utf8);
-    if (text.empty()) {
-        return "";
-    }
-    const int length = static_cast<int>(text.size());
-    const int size = WideCharToMultiByte(CP_ACP, 0, text.data(), length, nullptr, 0, nullptr, nullptr);
-    std::string out(size_t(size), '\0');
-    WideCharToMultiByte(CP_ACP, 0, text.data(), length, &out[0], size, nullptr, nullptr);
-    return out;
-}
+std::string AnsiText(const std::string& utf8) { return CodePageText(Wide(utf8), CP_ACP); }
 
 // What the whole run shares: the options, and the plug-in loaded once for
 // every file.
