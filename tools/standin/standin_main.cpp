@@ -88,10 +88,11 @@ struct Input {
 
 /// Refuses an output that would replace its own input, and checks that the
 /// output's folder takes a new file, before anything is read or merged.
+/// (Under --out-dir an output that is another file's input has that file's
+/// name, so PlanJobs has refused the pair already.)
 int CheckOutput(const Session& session, const Job& job, PendingOutput* pending) {
-    const std::wstring input = Wide(job.Input);
     const std::wstring output = Wide(job.Output);
-    if (!session.Options.Overwrite && SameFile(input, output)) {
+    if (!session.Options.Overwrite && SameFile(Wide(job.Input), output)) {
         Err(job.Output + ": is the input file " + job.Input +
             " (under this or another name); nothing was done. Give --overwrite to replace the input");
         return kExitCannotWrite;
@@ -361,6 +362,12 @@ bool PlanJobs(const StandInOptions& options, std::vector<Job>* jobs, std::string
             }
         } else if (!options.OutDir.empty()) {
             job.Output = OutputInFolder(options.OutDir, mesh);
+        }
+        for (const Job& earlier : *jobs) {
+            if (!job.Output.empty() && SameFile(Wide(earlier.Output), Wide(job.Output))) {
+                *error = job.Output + " would hold the results of both " + earlier.Input + " and " + job.Input;
+                return false;
+            }
         }
         jobs->push_back(job);
     }

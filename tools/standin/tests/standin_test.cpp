@@ -52,9 +52,10 @@ public:
         CreateDirectoryW(path_.c_str(), nullptr);
     }
     ~TempFolder() {
-        for (const std::wstring& file : files_) {
-            DeleteFileW(file.c_str());
-            RemoveDirectoryW(file.c_str());
+        // Latest first: files made inside a folder go before the folder.
+        for (auto file = files_.rbegin(); file != files_.rend(); ++file) {
+            DeleteFileW(file->c_str());
+            RemoveDirectoryW(file->c_str());
         }
         RemoveDirectoryW(path_.c_str());
     }
@@ -767,6 +768,8 @@ TEST(StandIn, RefusedRunsAndBadInputsEndWithAReasonAndAnExitCode) {
     const std::wstring cube = Sample(L"cube-soup.stl");
     const std::wstring bin = BinFolder();
     const std::wstring missing = temp.File(L"missing.stl");
+    temp.Folder(L"sub");
+    const std::wstring same_name = temp.Copy(cube, L"sub\\cube-soup.stl");
 
     const struct {
         const char* Name;
@@ -803,6 +806,10 @@ TEST(StandIn, RefusedRunsAndBadInputsEndWithAReasonAndAnExitCode) {
          "must be named .stl, .obj or .ply"},
         {"output folder that does not exist", {L"--out-dir", temp.File(L"nowhere"), cube}, 2, "err",
          "no such folder"},
+        {"two inputs of one name into one folder", {cube, same_name, L"--out-dir", temp.Path()}, 2, "err",
+         "would hold the results of both " + Utf8(cube) + " and " + Utf8(same_name)},
+        {"an output that is an input of the run", {cube, same_name, L"--out-dir", temp.Path() + L"\\sub"}, 2,
+         "err", "would hold the results of both"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Name);
