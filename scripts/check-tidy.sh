@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Runs clang-tidy with the checks in .clang-tidy over the merge core, the mesh
-# formats, the native tests and the fuzz targets; any warning is an error.
+# formats, the stand-in's platform-free parts, the native tests and the fuzz
+# targets; any warning is an error.
 # Uses the compile commands of the native build (configured here if needed)
 # and of the fuzz build.
 set -euo pipefail
@@ -37,7 +38,9 @@ status=0
 {
   for f in merge/*.cpp; do echo build/native - "$f"; done
   for f in formats/*.cpp; do echo build/native - "$f"; done
-  for f in tests/native/*.cpp tests/formats/*_test.cpp tests/formats/format_fixtures.cpp; do
+  for f in tools/standin/degenerate_faces.cpp tools/standin/progress_meter.cpp tools/standin/run_summary.cpp \
+           tools/standin/standin_options.cpp; do echo build/native - "$f"; done
+  for f in tests/native/*.cpp tests/formats/*_test.cpp tests/formats/format_fixtures.cpp tests/standin/*_test.cpp; do
     [ -f "$f" ] && echo build/native "$test_checks" "$f"
   done
   for f in fuzz/*.cpp; do echo build/fuzz - "$f"; done

@@ -20,7 +20,7 @@ scripts/install-deps.sh
 cmake --preset native >/dev/null
 cmake --build --preset native -j "${CNP_JOBS:-$(nproc 2>/dev/null || echo 2)}" >/dev/null
 
-bins=(build/native/tests/native build/native/tests/formats)
+bins=(build/native/tests/native build/native/tests/formats build/native/tests/standin)
 logs=build/valgrind
 rm -rf "$logs"
 mkdir -p "$logs"
