@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -482,6 +483,29 @@ TEST(StandIn, PlyPropertiesOfTheSurvivorsAreKept) {
               "end_header\n"
               "0 0 0 10\n1 0 0 11\n1 1 0 12\n0 1 0 14\n"
               "3 0 1 2 7\n3 2 3 0 8\n");
+}
+
+// A concave polygon of k corners is k - 2 triangles in the summary and in
+// the output: a star of 12 points (24 corners) gives 22.
+TEST(StandIn, ConcavePolygonsKeepEveryTriangle) {
+    std::string star;
+    for (int k = 0; k < 24; ++k) {
+        const double angle = 6.283185307179586 * k / 24;
+        const double radius = k % 2 == 0 ? 10.0 : 4.0;
+        star += "v " + std::to_string(radius * std::cos(angle)) + " " + std::to_string(radius * std::sin(angle)) +
+                " 0\n";
+    }
+    star += "f";
+    for (int k = 1; k <= 24; ++k) star += " " + std::to_string(k);
+    star += "\n";
+    TempFolder temp;
+    const std::wstring input = temp.Write(L"star.obj", star);
+    const std::wstring output = temp.File(L"star-welded.obj");
+    const Outcome o = RunStandIn({L"--distance", L"1", L"-o", output, input});
+    ASSERT_EQ(o.Exit, 0u) << Shown(o);
+    EXPECT_TRUE(Has(o.Out, "24 vertices, 22 faces from 1 polygons")) << o.Out;
+    EXPECT_TRUE(Has(o.Out, "vertices 24 -> 24, faces 22 -> 22, polygons split 1,")) << o.Out;
+    EXPECT_EQ(ReadMeshFile(output).TriangleCount(), 22u);
 }
 
 TEST(StandIn, StlInStlOutKeepsEveryFace) {
