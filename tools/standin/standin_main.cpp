@@ -7,6 +7,7 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -186,12 +187,17 @@ struct CommandRuns {
 
 /// Runs the command on fresh copies of the mesh, once or --bench times; stops
 /// at the first run that fails or shows a problem. The modeller then holds the
-/// last run's mesh.
-CommandRuns RunCommand(Modeller* modeller, const RecordMesh& original, const Session& session) {
+/// last run's mesh. Without --bench the mesh is handed over, not copied: a
+/// mesh of millions of vertices is a copy of a hundred megabytes.
+CommandRuns RunCommand(Modeller* modeller, RecordMesh* original, const Session& session) {
     CommandRuns runs;
     const int reps = std::max(1, session.Options.BenchReps);
     for (int rep = 0; rep < reps; ++rep) {
-        modeller->Mesh = original;
+        if (session.Options.BenchReps > 0) {
+            modeller->Mesh = *original;
+        } else {
+            modeller->Mesh = std::move(*original);
+        }
         runs.Last = modeller->Run(session.Run);
         const RunReport& report = runs.Last;
         if (rep == 0 || report.Result != 1 || !report.Problems.empty()) {
@@ -274,7 +280,7 @@ int RunOnFile(Session* session, const Job& job) {
         std::to_string(input.SelectedCount) + " selected\n");
 
     const double run_start = Now();
-    const RecordMesh original = ToRecords(mesh.Positions, mesh.Triangles, input.Selected);
+    RecordMesh original = ToRecords(mesh.Positions, mesh.Triangles, input.Selected);
     FileSummary summary;
     summary.Name = job.Input;
     summary.Welded = !options.NoWeld;
@@ -288,10 +294,12 @@ int RunOnFile(Session* session, const Job& job) {
 
     int status = kExitOk;
     CommandRuns runs;
-    RecordMesh result = original;
-    if (session->Host != nullptr) {
-        runs = RunCommand(session->Host, original, *session);
-        result = session->Host->Mesh;
+    RecordMesh result;
+    if (session->Host == nullptr) {
+        result = std::move(original);
+    } else {
+        runs = RunCommand(session->Host, &original, *session);
+        result = std::move(session->Host->Mesh);
         const RunReport& report = runs.Last;
         summary.MergeSeconds = report.MergeSeconds;
         summary.Result = report.Result;
