@@ -11,17 +11,34 @@ failed=()
 passed=0
 
 run_suite() {
-  local name=$1
+  local name=$1 start=$SECONDS
   shift
   echo
   echo "==== $name"
   if "$@"; then
-    echo "==== $name: passed"
+    echo "==== $name: passed ($((SECONDS - start)) s)"
     passed=$((passed + 1))
   else
-    echo "==== $name: FAILED"
+    echo "==== $name: FAILED ($((SECONDS - start)) s)"
     failed+=("$name")
   fi
+}
+
+# A suite that runs in the background beside the next ones, its output kept
+# in build/suite-logs/ and shown when it is reported.
+declare -A background=()
+start_suite() {
+  local key=$1
+  shift
+  mkdir -p build/suite-logs
+  "$@" >"build/suite-logs/$key.log" 2>&1 &
+  background[$key]=$!
+}
+background_result() {
+  local key=$1 status=0
+  wait "${background[$key]}" || status=$?
+  cat "build/suite-logs/$key.log"
+  return "$status"
 }
 
 native_suite() {
@@ -37,22 +54,18 @@ run_suite "native tests" native_suite native
 run_suite "native tests under ASan and UBSan" native_suite sanitize
 run_suite "native tests under valgrind" scripts/test-valgrind.sh
 run_suite "clang-tidy" scripts/check-tidy.sh
-run_suite "fuzzing (bounded)" scripts/test-fuzz.sh
-# Stand-in runs at once, started while the Windows tests' ctest is going on
-# beside them in a Wine session of its own; reported after the Windows suite.
+# The bounded fuzzing (its own clang build, then a fixed time per target) runs
+# beside the Windows suite, and so do stand-in runs started while the Windows
+# tests' ctest is going on, each in a Wine session of its own; both are
+# reported after the Windows suite.
+start_suite fuzz scripts/test-fuzz.sh
 mkdir -p build
 ctest_state=$(mktemp build/ctest-state.XXXXXX)
-scripts/test-parallel-runs.sh --beside "$ctest_state" >build/parallel-runs.log 2>&1 &
-parallel_runs=$!
+start_suite parallel-runs scripts/test-parallel-runs.sh --beside "$ctest_state"
 run_suite "Windows DLL tests under Wine" env CNP_CTEST_STATE="$ctest_state" scripts/test-windows.sh
-parallel_result() {
-  local status=0
-  wait "$parallel_runs" || status=$?
-  cat build/parallel-runs.log
-  rm -f "$ctest_state"
-  return "$status"
-}
-run_suite "stand-in runs at once, beside the Windows tests" parallel_result
+run_suite "fuzzing (bounded), beside the Windows suite" background_result fuzz
+run_suite "stand-in runs at once, beside the Windows tests" background_result parallel-runs
+rm -f "$ctest_state"
 
 echo
 if [ "${#failed[@]}" -ne 0 ]; then
