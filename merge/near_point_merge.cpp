@@ -42,14 +42,14 @@ int32_t DecideMerges(const VertexRecord* vertices, int32_t vertex_count, double 
         }
         const int32_t target = PointGridFindLowest(grid, v.X, v.Y, v.Z, distance);
         if (target < 0) {
-            if (!PointGridInsert(grid, i, v.X, v.Y, v.Z)) {
+            if (!PointGridInsert(grid, new_index[i], v.X, v.Y, v.Z)) {
                 return -1;
             }
             continue;
         }
         const PointGridEntry& t = grid->Entries[target];
         removed[i] = 1;
-        new_index[i] = new_index[grid->EntryVertex[target]];
+        new_index[i] = grid->EntryNewIndex[target];
         ++removed_count;
         if (middle_point &&
             !PointGridMove(grid, target, Midpoint(v.X, t.X), Midpoint(v.Y, t.Y), Midpoint(v.Z, t.Z))) {
@@ -83,24 +83,25 @@ bool MergeNearPoints(const MeshArrays& mesh, const MergeSettings& settings, int3
 
     // The grid's storage is released on the one path below, whatever happened.
     PointGrid grid;
-    int32_t removed_count = -1;
+    bool decided = false;
     if (PointGridCreate(&grid, n, reach)) {
-        removed_count = DecideMerges(mesh.Vertices, n, reach, settings.MiddlePoint != 0, &grid, new_index, removed);
-        if (settings.MiddlePoint != 0 && removed_count > 0) {
-            // Entries hold the current positions of every surviving selected vertex.
-            for (int32_t e = 0; e < grid.EntryCount; ++e) {
-                VertexRecord& v = mesh.Vertices[grid.EntryVertex[e]];
-                v.X = grid.Entries[e].X;
-                v.Y = grid.Entries[e].Y;
-                v.Z = grid.Entries[e].Z;
+        const int32_t removed_count =
+            DecideMerges(mesh.Vertices, n, reach, settings.MiddlePoint != 0, &grid, new_index, removed);
+        if (removed_count >= 0) {
+            decided = true;
+            *result = ApplyMergeRemap(mesh, new_index, removed, removed_count);
+            if (settings.MiddlePoint != 0 && removed_count > 0) {
+                // Entries hold the current positions of every surviving
+                // selected vertex; its record now lies at its new index.
+                for (int32_t e = 0; e < grid.EntryCount; ++e) {
+                    VertexRecord& v = mesh.Vertices[grid.EntryNewIndex[e]];
+                    v.X = grid.Entries[e].X;
+                    v.Y = grid.Entries[e].Y;
+                    v.Z = grid.Entries[e].Z;
+                }
             }
         }
     }
     PointGridDestroy(&grid);
-    if (removed_count < 0) {
-        return false;
-    }
-
-    *result = ApplyMergeRemap(mesh, new_index, removed, removed_count);
-    return true;
+    return decided;
 }

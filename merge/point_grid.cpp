@@ -192,12 +192,12 @@ bool ReserveEntry(PointGrid* grid) {
     }
     if (grid->EntryCount > 0) {
         std::memcpy(entries, grid->Entries, sizeof(PointGridEntry) * size_t(grid->EntryCount));
-        std::memcpy(vertex, grid->EntryVertex, sizeof(int32_t) * size_t(grid->EntryCount));
+        std::memcpy(vertex, grid->EntryNewIndex, sizeof(int32_t) * size_t(grid->EntryCount));
     }
     MergeRelease(grid->Entries);
-    MergeRelease(grid->EntryVertex);
+    MergeRelease(grid->EntryNewIndex);
     grid->Entries = entries;
-    grid->EntryVertex = vertex;
+    grid->EntryNewIndex = vertex;
     grid->EntryCapacity = int32_t(grown);
     return true;
 }
@@ -346,11 +346,11 @@ bool PointGridCreate(PointGrid* grid, int32_t vertex_count, double distance) {
 
 void PointGridDestroy(PointGrid* grid) {
     MergeRelease(grid->Entries);
-    MergeRelease(grid->EntryVertex);
+    MergeRelease(grid->EntryNewIndex);
     MergeRelease(grid->Keys);
     MergeRelease(grid->Heads);
     grid->Entries = nullptr;
-    grid->EntryVertex = nullptr;
+    grid->EntryNewIndex = nullptr;
     grid->Keys = nullptr;
     grid->Heads = nullptr;
     grid->EntryCount = 0;
@@ -358,7 +358,7 @@ void PointGridDestroy(PointGrid* grid) {
     grid->CellCount = 0;
 }
 
-bool PointGridInsert(PointGrid* grid, int32_t vertex, float x, float y, float z) {
+bool PointGridInsert(PointGrid* grid, int32_t new_index, float x, float y, float z) {
     if (!ReserveEntry(grid) || !ReserveCell(grid)) {
         return false;
     }
@@ -367,7 +367,7 @@ bool PointGridInsert(PointGrid* grid, int32_t vertex, float x, float y, float z)
     e.X = x;
     e.Y = y;
     e.Z = z;
-    grid->EntryVertex[entry] = vertex;
+    grid->EntryNewIndex[entry] = new_index;
     LinkEntry(grid, entry, AxisKey(grid, x), AxisKey(grid, y), AxisKey(grid, z));
     return true;
 }

@@ -59,7 +59,7 @@ struct PointGrid {
     uint32_t CellCount;  ///< occupied slots
 
     PointGridEntry* Entries;  ///< in insertion order
-    int32_t* EntryVertex;     ///< vertex index of each entry
+    int32_t* EntryNewIndex;   ///< index of each entry's vertex after compaction
     int32_t EntryCount;
     int32_t EntryCapacity;
     int32_t EntryLimit;  ///< most entries the grid may need (the vertex count)
@@ -84,10 +84,10 @@ bool PointGridCreate(PointGrid* grid, int32_t vertex_count, double distance);
 /// Releases the grid's storage; safe on a grid that failed to be created.
 void PointGridDestroy(PointGrid* grid);
 
-/// Adds vertex, which must have a higher index than every vertex added
-/// before, at a finite position. Returns false when the storage cannot grow;
+/// Adds a vertex by its index after compaction, which must be higher than
+/// that of every vertex added before, at a finite position. Returns false when the storage cannot grow;
 /// the grid is unchanged then.
-bool PointGridInsert(PointGrid* grid, int32_t vertex, float x, float y, float z);
+bool PointGridInsert(PointGrid* grid, int32_t new_index, float x, float y, float z);
 
 /// Returns the lowest entry (and so the lowest vertex) whose current position
 /// lies within reach of the finite point (x, y, z): a distance, computed as
