@@ -30,6 +30,8 @@ struct Source {
     std::string Name;
     float Distance;
     std::function<bool(Soup*, std::string*)> Build;
+    bool Hostile = false;  // in the hostile-workload table
+    bool Stray = false;    // dragon_2.6M with a stray far point
 };
 
 // The soup of the source used last. Benchmarks of one source run one after
@@ -79,6 +81,8 @@ double Seconds(Clock::time_point begin, Clock::time_point end) {
 void SetResultCounters(benchmark::State& state, const Source& source, const Soup& soup, const MergeResult& result) {
     state.counters["vertices"] = double(soup.Vertices.size());
     state.counters["distance"] = double(source.Distance);
+    state.counters["hostile"] = source.Hostile ? 1.0 : 0.0;
+    state.counters["stray"] = source.Stray ? 1.0 : 0.0;
     state.counters["source_points"] = double(soup.SourcePoints);
     state.counters["removed"] = double(result.RemovedCount);
     state.counters["kept"] = double(result.VertexCount);
@@ -183,8 +187,9 @@ std::vector<std::unique_ptr<Source>>& Sources() {
     return sources;
 }
 
-const Source* AddSource(std::string name, float distance, std::function<bool(Soup*, std::string*)> build) {
-    Sources().push_back(std::make_unique<Source>(Source{std::move(name), distance, std::move(build)}));
+const Source* AddSource(std::string name, float distance, std::function<bool(Soup*, std::string*)> build,
+                        bool hostile = false, bool stray = false) {
+    Sources().push_back(std::make_unique<Source>(Source{std::move(name), distance, std::move(build), hostile, stray}));
     return Sources().back().get();
 }
 
@@ -220,7 +225,7 @@ void RegisterAll() {
         const Source* source =
             AddSource(w.Name, w.Distance, [&w, path](Soup* soup, std::string* error) {
                 return BuildWorkload(w, path, soup, error);
-            });
+            }, w.Hostile, w.Base != nullptr);
         const std::string name = w.Name;
         RegisterFloorAndMerges("memcpy_floor/" + name, "merge/" + name, source, 0);
         // Quadratic: about a minute each at 200k, so a single run; on the
