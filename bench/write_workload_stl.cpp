@@ -1,0 +1,147 @@
+// Writes benchmark workloads as binary STL files for scripts/bench-dll.sh, so
+// that the real DLL in the stand-in's process merges exactly the soups the
+// native benchmark does: a facet per face, its corners the soup's float32
+// positions, vertex 3t+c being corner c of facet t (the order in which the
+// stand-in reads an STL file back).
+//
+//   write_workload_stl OUT_DIR [NAME...]      every workload when none is named
+//
+// Beside each OUT_DIR/NAME.stl goes NAME.json: the distance, the table the
+// workload belongs to, the counts, and the vertex counts the native merge
+// leaves with each middle-point setting, which the DLL's run must give again.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "near_point_merge.h"
+#include "soup.h"
+#include "workloads.h"
+
+namespace {
+
+void PutU32(std::string* out, uint32_t value) {
+    for (int b = 0; b < 4; ++b) out->push_back(char((value >> (8 * b)) & 0xFF));
+}
+
+void PutF32(std::string* out, float value) {
+    uint32_t bits = 0;
+    std::memcpy(&bits, &value, sizeof bits);
+    PutU32(out, bits);
+}
+
+// The soup as a binary STL, or false when its faces are not consecutive
+// vertex triples (STL could not carry it).
+bool FormatStl(const Soup& soup, const std::string& name, std::string* out) {
+    if (soup.Vertices.size() != soup.Faces.size() * 3) return false;
+    std::string header = "triangle soup " + name + " for the DLL benchmark";
+    header.resize(80, ' ');
+    out->assign(header);
+    out->reserve(84 + soup.Faces.size() * 50);
+    PutU32(out, uint32_t(soup.Faces.size()));
+    for (size_t f = 0; f < soup.Faces.size(); ++f) {
+        const FaceRecord& face = soup.Faces[f];
+        const int32_t first = int32_t(f * 3);
+        if (face.V0 != first || face.V1 != first + 1 || face.V2 != first + 2) return false;
+        for (int c = 0; c < 3; ++c) PutF32(out, 0.0f);  // the normal, not read back
+        for (int c = 0; c < 3; ++c) {
+            const VertexRecord& v = soup.Vertices[size_t(first + c)];
+            PutF32(out, v.X);
+            PutF32(out, v.Y);
+            PutF32(out, v.Z);
+        }
+        out->push_back('\0');
+        out->push_back('\0');
+    }
+    return true;
+}
+
+bool WriteFile(const std::string& path, const std::string& bytes) {
+    const std::string part = path + ".part";
+    FILE* f = std::fopen(part.c_str(), "wb");
+    if (f == nullptr) return false;
+    const bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+    if (std::fclose(f) != 0 || !ok) return false;
+    return std::rename(part.c_str(), path.c_str()) == 0;
+}
+
+// The vertex count the merge leaves, or -1 when it fails.
+int64_t KeptAfterMerge(const Soup& soup, float distance, int32_t middle) {
+    WorkArrays work(soup);
+    MergeResult result{};
+    if (!MergeNearPoints(work.Arrays(), MergeSettings{distance, middle}, work.NewIndex.data(), work.Removed.data(),
+                         &result)) {
+        return -1;
+    }
+    return result.VertexCount;
+}
+
+// The shortest decimal text that reads back as distance in float32: what the
+// dialog is given.
+std::string DistanceText(float distance) {
+    char text[32];
+    for (int digits = 1; digits <= 9; ++digits) {
+        std::snprintf(text, sizeof text, "%.*g", digits, double(distance));
+        if (float(std::strtod(text, nullptr)) == distance) break;
+    }
+    return text;
+}
+
+bool WriteWorkload(const WorkloadInfo& w, const std::string& out_dir) {
+#ifdef CNP_HAVE_ZLIB
+    const std::string dragon = DragonPath(MeshCacheFolder(), w.Source, true);
+#else
+    const std::string dragon = DragonPath(MeshCacheFolder(), w.Source, false);
+#endif
+    Soup soup;
+    std::string error;
+    if (!BuildWorkload(w, dragon, &soup, &error)) {
+        std::fprintf(stderr, "write_workload_stl: %s: %s\n", w.Name, error.c_str());
+        return false;
+    }
+    std::string stl;
+    if (!FormatStl(soup, w.Name, &stl)) {
+        std::fprintf(stderr, "write_workload_stl: %s: faces are not consecutive vertex triples\n", w.Name);
+        return false;
+    }
+    char json[512];
+    std::snprintf(json, sizeof json,
+                  "{\"workload\": \"%s\", \"distance_text\": \"%s\", \"hostile\": %s, \"stray\": %s, "
+                  "\"vertices\": %zu, \"faces\": %zu, \"kept_middle_off\": %lld, \"kept_middle_on\": %lld}\n",
+                  w.Name, DistanceText(w.Distance).c_str(), w.Hostile ? "true" : "false", w.Base != nullptr ? "true" : "false",
+                  soup.Vertices.size(), soup.Faces.size(), static_cast<long long>(KeptAfterMerge(soup, w.Distance, 0)),
+                  static_cast<long long>(KeptAfterMerge(soup, w.Distance, 1)));
+    const std::string base = out_dir + "/" + w.Name;
+    if (!WriteFile(base + ".stl", stl) || !WriteFile(base + ".json", json)) {
+        std::fprintf(stderr, "write_workload_stl: cannot write %s.stl\n", base.c_str());
+        return false;
+    }
+    std::fprintf(stderr, "write_workload_stl: wrote %s.stl (%zu vertices)\n", base.c_str(), soup.Vertices.size());
+    return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: write_workload_stl OUT_DIR [NAME...]\n");
+        return 2;
+    }
+    const std::string out_dir = argv[1];
+    std::vector<const WorkloadInfo*> wanted;
+    for (int k = 2; k < argc; ++k) {
+        const WorkloadInfo* w = FindWorkload(argv[k]);
+        if (w == nullptr) {
+            std::fprintf(stderr, "write_workload_stl: no workload %s\n", argv[k]);
+            return 2;
+        }
+        wanted.push_back(w);
+    }
+    if (wanted.empty()) {
+        for (size_t k = 0; k < kWorkloadCount; ++k) wanted.push_back(&kWorkloads[k]);
+    }
+    bool ok = true;
+    for (const WorkloadInfo* w : wanted) ok = WriteWorkload(*w, out_dir) && ok;
+    return ok ? 0 : 1;
+}
