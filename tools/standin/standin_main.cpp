@@ -55,7 +55,7 @@ const char kUsage[] =
     "  --mode N           the editing mode the modeller reports (default 1, the points mode)\n"
     "  --language en|ru   the modeller's language, passed to ReturnLabel (default en)\n"
     "  --bench REPS       run the command REPS times on fresh copies of the mesh and print the\n"
-    "                     median merge time next to a memcpy pass over the three arrays\n"
+    "                     median merge time next to the best of 5 warm memcpy passes over the arrays\n"
     "  --bench-literal    with --bench: also time the step-by-step reference merge in this\n"
     "                     process and compare its result with the plug-in's\n"
     "  -h, --help         show this text\n"
@@ -439,7 +439,8 @@ int RunStandIn(const Options& options) {
         }
 
         if (options.BenchReps > 0 && status == kExitOk && !merge_times.empty()) {
-            // A memcpy pass over the three arrays, between blocks of the
+            // The memcpy floor as every benchmark of the merge takes it: the
+            // best of 5 warm copies of the three arrays, into blocks of the
             // process heap that have been written once before.
             const size_t bytes[3] = {original.Vertices.size() * sizeof(VertexRecord),
                                      original.Faces.size() * sizeof(FaceRecord),
@@ -456,7 +457,7 @@ int RunStandIn(const Options& options) {
                 for (int a = 0; a < 3; ++a) {
                     std::memcpy(targets[a], sources[a], bytes[a]);
                 }
-                for (int rep = 0; rep < reps; ++rep) {
+                for (int copy = 0; copy < 5; ++copy) {
                     const double start = Now();
                     for (int a = 0; a < 3; ++a) {
                         std::memcpy(targets[a], sources[a], bytes[a]);
@@ -492,11 +493,11 @@ int RunStandIn(const Options& options) {
             }
 
             const double module_ms = Median(merge_times) * 1e3;
-            const double copy_ms = Median(copy_times) * 1e3;
+            const double copy_ms = copy_times.empty() ? 0.0 : *std::min_element(copy_times.begin(), copy_times.end()) * 1e3;
             char line[512];
             std::snprintf(line, sizeof line,
                           "bench: %d runs, vertices %zu -> %zu, faces %zu, Middle point %s: module median %.3f ms, "
-                          "memcpy median %.3f ms, module/memcpy %.1f",
+                          "memcpy best of 5 %.3f ms, module/memcpy %.1f",
                           int(merge_times.size()), original.Vertices.size(), result.Vertices.size(),
                           original.Faces.size(), options.Run.Dialog.MiddlePoint == 0 ? "off" : "on", module_ms,
                           copy_ms, copy_ms > 0 ? module_ms / copy_ms : 0.0);
