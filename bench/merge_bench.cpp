@@ -239,15 +239,15 @@ void RegisterAll() {
         }
     }
 
-    // The scaling series: height-field soups of 6 * cells^2 vertices, from
-    // 10k to 3M, with the default setting; the literal algorithm up to 100k
-    // (about 20 s together).
-    for (int32_t cells : {41, 58, 91, 129, 183, 289, 408, 577, 707}) {
+    // The scaling series: height-field soups of 6 * cells^2 vertices, with
+    // the default setting.
+    for (size_t k = 0; k < kScaleCellsCount; ++k) {
+        const int32_t cells = kScaleCells[k];
         const std::string name = "heightfield_" + std::to_string(6 * cells * cells);
         const Source* source =
             AddSource(name, 0.1f, [cells](Soup* soup, std::string*) { *soup = MakeHeightFieldSoup(cells); return true; });
         RegisterFloorAndMerges("scale_floor/" + name, "scale_merge/" + name, source, 1);
-        if (cells <= 129) {
+        if (k < kScaleLiteralCount) {
             Once(benchmark::RegisterBenchmark(("scale_literal/" + name + "/middle:1").c_str(), BenchLiteral, source, 1));
         }
     }

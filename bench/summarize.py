@@ -16,6 +16,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from ratio_table import hostile_table  # noqa: E402
 
 FLOOR_GOAL = 10.0        # native merge / memcpy floor on the 2.6M dragon soup, at most
+FLOOR_GOAL_32 = 20.0     # the same in a 32-bit process (core32_bench under Wine), at most
 LITERAL_TARGET = 3000.0  # literal / fast on the 200k dragon soup, at least
 
 
@@ -62,10 +63,14 @@ def main():
         print(__doc__.strip(), file=sys.stderr)
         return 2
     context, runs = load(sys.argv[1])
-    print("Native merge (%s cores, single thread; load average %s)" % (
-        context.get("num_cpus", os.cpu_count()), " ".join("%.1f" % x for x in context.get("load_avg", []))))
+    win32 = context.get("build") == "win32"
+    if win32:
+        print("32-bit build (core32_bench under Wine), one run")
+    else:
+        print("Native merge (%s cores, single thread; load average %s)" % (
+            context.get("num_cpus", os.cpu_count()), " ".join("%.1f" % x for x in context.get("load_avg", []))))
     print()
-    lines, failures = hostile_table(merge_rows(runs), FLOOR_GOAL)
+    lines, failures = hostile_table(merge_rows(runs), FLOOR_GOAL_32 if win32 else FLOOR_GOAL)
     print("\n".join(lines))
 
     skipped = [name for name, b in runs.items() if "error" in b]

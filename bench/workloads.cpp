@@ -264,6 +264,9 @@ bool BuildWorkload(const WorkloadInfo& workload, const std::string& dragon_path,
     return true;
 }
 
+const int32_t kScaleCells[] = {41, 58, 91, 129, 183, 289, 408, 577, 707};
+const size_t kScaleCellsCount = sizeof(kScaleCells) / sizeof(kScaleCells[0]);
+
 Soup MakeHeightFieldSoup(int32_t cells) { return MakeSoup(MakeHeightField(cells), -1, kExtent, kJitter, kFieldSeed); }
 
 double BestCopySeconds(WorkArrays& work, const Soup& soup, int copies) {

@@ -51,6 +51,13 @@ std::string DragonPath(const std::string& cache, WorkloadSource source, bool com
 /// with a message when the mesh cannot be read.
 bool BuildWorkload(const WorkloadInfo& workload, const std::string& dragon_path, Soup* soup, std::string* error);
 
+/// The scaling series: height fields of these many cells per side, from about
+/// 10k to 3M soup vertices; the literal merge is run on the first
+/// kScaleLiteralCount of them (about 20 s together at 100k and below).
+extern const int32_t kScaleCells[];
+extern const size_t kScaleCellsCount;
+constexpr size_t kScaleLiteralCount = 4;
+
 /// A soup with the heights of MakeHeightField over cells x cells squares,
 /// 6 * cells^2 vertices: the scaling series.
 Soup MakeHeightFieldSoup(int32_t cells);
