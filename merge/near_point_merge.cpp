@@ -19,6 +19,8 @@ inline float Midpoint(float a, float b) {
     return static_cast<float>((double(a) + double(b)) * 0.5);
 }
 
+constexpr int32_t kSlotAhead = 16;
+
 // Decides the merges in ascending vertex order; fills removed and new_index
 // and returns the number of removed vertices, or -1 when the grid cannot grow.
 // Moved positions are kept in the grid and written to the vertices by the
@@ -27,13 +29,18 @@ int32_t DecideMerges(const VertexRecord* vertices, int32_t vertex_count, double 
                      PointGrid* grid, int32_t* new_index, int32_t* removed) {
     int32_t removed_count = 0;
     for (int32_t i = 0; i < vertex_count; ++i) {
+        // The cell of a coming vertex loads while this one is decided.
+        if (i + kSlotAhead < vertex_count) {
+            const VertexRecord& ahead = vertices[i + kSlotAhead];
+            PointGridPrefetchSlot(grid, ahead.X, ahead.Y, ahead.Z);
+        }
         const VertexRecord& v = vertices[i];
         removed[i] = 0;
         new_index[i] = i - removed_count;
         if (!IsGridCandidate(v)) {
             continue;
         }
-        const int32_t target = PointGridFindLowest(grid, v, distance);
+        const int32_t target = PointGridFindLowest(grid, v.X, v.Y, v.Z, distance);
         if (target < 0) {
             if (!PointGridInsert(grid, i, v.X, v.Y, v.Z)) {
                 return -1;
@@ -42,7 +49,7 @@ int32_t DecideMerges(const VertexRecord* vertices, int32_t vertex_count, double 
         }
         const PointGridEntry& t = grid->Entries[target];
         removed[i] = 1;
-        new_index[i] = new_index[t.Vertex];
+        new_index[i] = new_index[grid->EntryVertex[target]];
         ++removed_count;
         if (middle_point &&
             !PointGridMove(grid, target, Midpoint(v.X, t.X), Midpoint(v.Y, t.Y), Midpoint(v.Z, t.Z))) {
@@ -77,12 +84,12 @@ bool MergeNearPoints(const MeshArrays& mesh, const MergeSettings& settings, int3
     // The grid's storage is released on the one path below, whatever happened.
     PointGrid grid;
     int32_t removed_count = -1;
-    if (PointGridCreate(&grid, mesh.Vertices, n, reach)) {
+    if (PointGridCreate(&grid, n, reach)) {
         removed_count = DecideMerges(mesh.Vertices, n, reach, settings.MiddlePoint != 0, &grid, new_index, removed);
         if (settings.MiddlePoint != 0 && removed_count > 0) {
             // Entries hold the current positions of every surviving selected vertex.
             for (int32_t e = 0; e < grid.EntryCount; ++e) {
-                VertexRecord& v = mesh.Vertices[grid.Entries[e].Vertex];
+                VertexRecord& v = mesh.Vertices[grid.EntryVertex[e]];
                 v.X = grid.Entries[e].X;
                 v.Y = grid.Entries[e].Y;
                 v.Z = grid.Entries[e].Z;

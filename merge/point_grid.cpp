@@ -1,117 +1,153 @@
 #include "point_grid.h"
 
-#include <cmath>
+#include <cfloat>
 #include <cstring>
 
 #include "merge_allocator.h"
-#include "near_point_merge.h"
 
 namespace {
 
-constexpr uint64_t kEmptyKey = ~uint64_t(0);
-constexpr int kCellBits = 21;
-constexpr double kCellLimit = double((1u << kCellBits) - 1);
-// Cells per axis that the bounding box may span at most; keeps packed keys
-// inside 3 x 21 bits even for coordinates near the float32 limits.
-constexpr double kCellsAcrossBox = double(1u << 20);
-// Cells are this many query radii wide: a query then touches one cell per
-// axis most of the time and two at most, while a cell of an ordinary mesh
-// still holds only a few surviving vertices.
-constexpr double kCellWidthInRadii = 8.0;
-// Relative widening of the reach used to pick cells. The computed distance
-// of a pair differs from the exact axis differences by a few units in the
-// last place of a double; this slack is far larger.
-constexpr double kReachSlack = 1e-9;
+// Along each axis, coordinates whose cell number is below this in magnitude
+// are keyed by the cell number; beyond it, float32 values lie at least half a
+// cell apart, and each value (its rank among the float32 values) is a key.
+constexpr double kNearCells = 16777216.0;  // 2^24
+constexpr int32_t kNearKeys = 1 << 24;
+constexpr int32_t kInfinityBits = 0x7F800000;
+
+// Widening of the reach used to pick cells. The distance test works on axis
+// differences and bounds computed in double precision, which differ from the
+// exact ones by far less than this.
+constexpr double kReachSlack = 1.0 / 1048576.0;  // 2^-20
+// Relative band around the squared reach inside which the square root is
+// taken: far wider than the rounding of the squares and of the root.
+constexpr double kSquareSlack = 1.0 / 1099511627776.0;  // 2^-40
+// Narrowest cell width, which keeps every key inside 32 bits; only a reach of
+// about 0 comes near it.
+constexpr double kMinCellWidth = 7.8886090522101181e-31;  // 2^-100
+
+// Cells start this many query radii wide: a query of a surface mesh then
+// touches one cell most of the time. They halve while queries keep testing
+// many entries, down to the narrowest width, which suits points that fill a
+// volume at about the reach from one another.
+constexpr double kWidestCells = 20.0;
+constexpr double kNarrowestCells = 2.5;
+constexpr uint32_t kWindowQueries = 1024;
+constexpr uint32_t kMaxTestsPerQuery = 12;
+// A query box of more cells than this (only possible when cells cannot be
+// made as wide as the reach) scans the entries instead.
+constexpr int64_t kMaxCellsPerQuery = 64;
+
 constexpr uint32_t kInitialSlots = 1u << 12;
 constexpr int32_t kInitialEntries = 1 << 12;
 
-// floor((x - origin) * inverse), clamped to the cell range. Every step is
-// monotone in x, so a point never lies outside the cell range of a query
-// whose bounds enclose it.
-inline uint32_t CellCoordinate(double x, double origin, double inverse) {
-    double v = (x - origin) * inverse;
-    if (!(v > 0.0)) {
+inline int32_t FloatBits(float f) {
+    int32_t bits;
+    std::memcpy(&bits, &f, sizeof(bits));
+    return bits;
+}
+
+// The key of coordinate x along one axis: floor(x / cell width) near the
+// origin, the float32 rank of x far out. Every step is monotone in x, so the
+// keys of a box's bounds enclose the keys of every point in it.
+inline int32_t AxisKey(const PointGrid* grid, double x) {
+    const double v = x * grid->InverseCell;
+    if (v > -kNearCells && v < kNearCells) {
+        int32_t cell = static_cast<int32_t>(v);  // toward zero, then down
+        if (double(cell) > v) {
+            --cell;
+        }
+        return cell;
+    }
+    if (v != v) {
+        // Infinitely wide cells met an infinite bound: there is one cell.
         return 0;
     }
-    if (v > kCellLimit) {
-        v = kCellLimit;
+    const double magnitude = std::fabs(x);
+    const int32_t bits = magnitude > double(FLT_MAX) ? kInfinityBits : FloatBits(static_cast<float>(magnitude));
+    int32_t rank = bits - grid->FarBase;
+    if (rank < 0) {
+        rank = 0;
     }
-    // The value fits in 21 bits: the signed conversion is one instruction in
-    // the 32-bit build too.
-    return static_cast<uint32_t>(static_cast<int32_t>(v));
+    return x > 0.0 ? kNearKeys + rank : -kNearKeys - 1 - rank;
 }
 
-inline uint64_t PackCell(uint32_t cx, uint32_t cy, uint32_t cz) {
-    return (uint64_t(cx) << (2 * kCellBits)) | (uint64_t(cy) << kCellBits) | uint64_t(cz);
+inline uint32_t SlotHome(const PointGrid* grid, int32_t x, int32_t y, int32_t z) {
+    uint32_t h = uint32_t(x) * 0x9E3779B1u ^ uint32_t(y) * 0x85EBCA77u ^ uint32_t(z) * 0xC2B2AE3Du;
+    h ^= h >> 15;
+    h *= 0x2C1B3C6Du;
+    return h >> grid->SlotShift;
 }
 
-inline uint32_t HashCell(uint64_t key, uint32_t mask) {
-    const uint64_t h = key * 0x9E3779B97F4A7C15ull;
-    return static_cast<uint32_t>(h >> 32) & mask;
-}
-
-inline uint64_t CellKeyOf(const PointGrid* grid, float x, float y, float z) {
-    return PackCell(CellCoordinate(x, grid->OriginX, grid->InverseCell),
-                    CellCoordinate(y, grid->OriginY, grid->InverseCell),
-                    CellCoordinate(z, grid->OriginZ, grid->InverseCell));
-}
-
-// Slot holding key, or the empty slot where it would go.
-inline uint32_t FindSlot(const PointGrid* grid, uint64_t key) {
-    uint32_t slot = HashCell(key, grid->SlotMask);
-    while (grid->Keys[slot] != key && grid->Keys[slot] != kEmptyKey) {
+// Slot holding the cell, or the empty slot where it would go.
+inline uint32_t FindSlot(const PointGrid* grid, int32_t x, int32_t y, int32_t z) {
+    uint32_t slot = SlotHome(grid, x, y, z);
+    for (;;) {
+        const PointGridSlot& s = grid->Slots[slot];
+        if (s.Head < 0 || (s.X == x && s.Y == y && s.Z == z)) {
+            return slot;
+        }
         slot = (slot + 1) & grid->SlotMask;
     }
-    return slot;
 }
 
-bool AllocateSlots(uint32_t slots, uint64_t** keys, int32_t** heads) {
-    *keys = static_cast<uint64_t*>(MergeAllocateArray(slots, sizeof(uint64_t)));
-    *heads = static_cast<int32_t*>(MergeAllocateArray(slots, sizeof(int32_t)));
-    if (*keys == nullptr || *heads == nullptr) {
-        MergeRelease(*keys);
-        MergeRelease(*heads);
-        *keys = nullptr;
-        *heads = nullptr;
-        return false;
+void SetCellWidth(PointGrid* grid, double cell_in_reach) {
+    double width = grid->QueryRadius * cell_in_reach;
+    if (!(width >= kMinCellWidth)) {
+        width = kMinCellWidth;
     }
-    for (uint32_t s = 0; s < slots; ++s) {
-        (*keys)[s] = kEmptyKey;
+    grid->CellInReach = cell_in_reach;
+    grid->InverseCell = 1.0 / width;  // 0 for infinitely wide cells
+    double far = kNearCells * width;
+    if (far > double(FLT_MAX)) {
+        far = double(FLT_MAX);
     }
-    return true;
+    grid->FarBase = FloatBits(static_cast<float>(far));
 }
 
-// Keeps the table at most half full, so that probe runs stay short.
+PointGridSlot* AllocateSlots(uint32_t slots) {
+    auto* table = static_cast<PointGridSlot*>(MergeAllocateArray(slots, sizeof(PointGridSlot)));
+    if (table != nullptr) {
+        for (uint32_t s = 0; s < slots; ++s) {
+            table[s].Head = -1;
+        }
+    }
+    return table;
+}
+
+void UseSlots(PointGrid* grid, PointGridSlot* table, uint32_t slots) {
+    int32_t shift = 32;
+    for (uint32_t s = slots; s > 1; s >>= 1) {
+        --shift;
+    }
+    grid->Slots = table;
+    grid->SlotMask = slots - 1;
+    grid->SlotShift = shift;
+}
+
+// Keeps the table at most five eighths full, so that probe runs stay short.
 bool ReserveCell(PointGrid* grid) {
     const uint32_t slots = grid->SlotMask + 1;
-    if ((grid->CellCount + 1) * 2 <= slots) {
+    if (uint64_t(grid->CellCount + 1) * 8 <= uint64_t(slots) * 5) {
         return true;
     }
     const uint32_t grown = slots * 2;
-    uint64_t* keys = nullptr;
-    int32_t* heads = nullptr;
-    if (grown == 0 || !AllocateSlots(grown, &keys, &heads)) {
+    PointGridSlot* table = grown == 0 ? nullptr : AllocateSlots(grown);
+    if (table == nullptr) {
         return false;
     }
-    uint64_t* old_keys = grid->Keys;
-    int32_t* old_heads = grid->Heads;
-    grid->Keys = keys;
-    grid->Heads = heads;
-    grid->SlotMask = grown - 1;
+    PointGridSlot* old = grid->Slots;
+    UseSlots(grid, table, grown);
     for (uint32_t s = 0; s < slots; ++s) {
-        if (old_keys[s] != kEmptyKey) {
-            const uint32_t slot = FindSlot(grid, old_keys[s]);
-            keys[slot] = old_keys[s];
-            heads[slot] = old_heads[s];
+        if (old[s].Head >= 0) {
+            table[FindSlot(grid, old[s].X, old[s].Y, old[s].Z)] = old[s];
         }
     }
-    MergeRelease(old_keys);
-    MergeRelease(old_heads);
+    MergeRelease(old);
     return true;
 }
 
-// Entries grow with the survivors rather than being sized for every selected
-// vertex up front: most selected vertices of a welded mesh never get one.
+// Entries grow with the survivors rather than being sized for every vertex up
+// front: most selected vertices of a welded mesh never get one.
 bool ReserveEntry(PointGrid* grid) {
     if (grid->EntryCount < grid->EntryCapacity) {
         return true;
@@ -123,28 +159,43 @@ bool ReserveEntry(PointGrid* grid) {
     if (grown < kInitialEntries) grown = kInitialEntries;
     if (grown > grid->EntryLimit) grown = grid->EntryLimit;
     auto* entries = static_cast<PointGridEntry*>(MergeAllocateArray(size_t(grown), sizeof(PointGridEntry)));
-    if (entries == nullptr) {
+    auto* vertex = static_cast<int32_t*>(MergeAllocateArray(size_t(grown), sizeof(int32_t)));
+    if (entries == nullptr || vertex == nullptr) {
+        MergeRelease(entries);
+        MergeRelease(vertex);
         return false;
     }
     if (grid->EntryCount > 0) {
         std::memcpy(entries, grid->Entries, sizeof(PointGridEntry) * size_t(grid->EntryCount));
+        std::memcpy(vertex, grid->EntryVertex, sizeof(int32_t) * size_t(grid->EntryCount));
     }
     MergeRelease(grid->Entries);
+    MergeRelease(grid->EntryVertex);
     grid->Entries = entries;
+    grid->EntryVertex = vertex;
     grid->EntryCapacity = int32_t(grown);
     return true;
 }
 
-// Puts entry at the head of the list of its cell, whose key is given.
-void LinkEntry(PointGrid* grid, int32_t entry, uint64_t key) {
-    const uint32_t slot = FindSlot(grid, key);
-    if (grid->Keys[slot] == kEmptyKey) {
-        grid->Keys[slot] = key;
-        grid->Heads[slot] = -1;
+// Puts entry into the list of its cell, in ascending order. The table must
+// have room for one more cell.
+void LinkEntry(PointGrid* grid, int32_t entry, int32_t x, int32_t y, int32_t z) {
+    PointGridSlot& slot = grid->Slots[FindSlot(grid, x, y, z)];
+    if (slot.Head < 0) {
+        slot.X = x;
+        slot.Y = y;
+        slot.Z = z;
+        slot.Head = entry;
+        grid->Entries[entry].Next = -1;
         ++grid->CellCount;
+        return;
     }
-    grid->Entries[entry].Next = grid->Heads[slot];
-    grid->Heads[slot] = entry;
+    int32_t* link = &slot.Head;
+    while (*link >= 0 && *link < entry) {
+        link = &grid->Entries[*link].Next;
+    }
+    grid->Entries[entry].Next = *link;
+    *link = entry;
 }
 
 // Removes a slot from the linear-probing table by shifting later members of
@@ -153,94 +204,128 @@ void EraseSlot(PointGrid* grid, uint32_t slot) {
     const uint32_t mask = grid->SlotMask;
     uint32_t hole = slot;
     uint32_t next = (hole + 1) & mask;
-    while (grid->Keys[next] != kEmptyKey) {
-        const uint32_t home = HashCell(grid->Keys[next], mask);
+    while (grid->Slots[next].Head >= 0) {
+        const PointGridSlot& s = grid->Slots[next];
+        const uint32_t home = SlotHome(grid, s.X, s.Y, s.Z);
         // Move next into the hole unless its home lies cyclically in (hole, next].
         const bool stays = ((next - home) & mask) < ((next - hole) & mask);
         if (!stays) {
-            grid->Keys[hole] = grid->Keys[next];
-            grid->Heads[hole] = grid->Heads[next];
+            grid->Slots[hole] = s;
             hole = next;
         }
         next = (next + 1) & mask;
     }
-    grid->Keys[hole] = kEmptyKey;
+    grid->Slots[hole].Head = -1;
     --grid->CellCount;
 }
 
-// Takes entry out of the list of its cell, whose key is given.
-void UnlinkEntry(PointGrid* grid, int32_t entry, uint64_t key) {
-    const uint32_t slot = FindSlot(grid, key);
-    int32_t* link = &grid->Heads[slot];
+// Takes entry out of the list of its cell.
+void UnlinkEntry(PointGrid* grid, int32_t entry, int32_t x, int32_t y, int32_t z) {
+    const uint32_t slot = FindSlot(grid, x, y, z);
+    int32_t* link = &grid->Slots[slot].Head;
     while (*link != entry) {
         link = &grid->Entries[*link].Next;
     }
     *link = grid->Entries[entry].Next;
-    if (grid->Heads[slot] == -1) {
+    if (grid->Slots[slot].Head < 0) {
         EraseSlot(grid, slot);
     }
 }
 
+// Rebuilds the table with cells half as wide. Keeps the current cells when
+// they are already the narrowest or the new table cannot be allocated: the
+// cell width changes only the speed of a query, never its answer.
+void NarrowCells(PointGrid* grid) {
+    const double narrower = grid->CellInReach * 0.5;
+    if (narrower < kNarrowestCells) {
+        grid->CellsSettled = true;
+        return;
+    }
+    // Room for every entry in a cell of its own.
+    uint32_t slots = kInitialSlots;
+    while (uint64_t(slots) * 5 < uint64_t(grid->EntryCount) * 8 + 8 && slots < 0x80000000u) {
+        slots *= 2;
+    }
+    PointGridSlot* table = AllocateSlots(slots);
+    if (table == nullptr) {
+        grid->CellsSettled = true;
+        return;
+    }
+    MergeRelease(grid->Slots);
+    UseSlots(grid, table, slots);
+    SetCellWidth(grid, narrower);
+    grid->CellCount = 0;
+    // Descending order, each put first: every list ends up ascending.
+    for (int32_t e = grid->EntryCount - 1; e >= 0; --e) {
+        PointGridEntry& entry = grid->Entries[e];
+        const int32_t x = AxisKey(grid, entry.X);
+        const int32_t y = AxisKey(grid, entry.Y);
+        const int32_t z = AxisKey(grid, entry.Z);
+        PointGridSlot& slot = grid->Slots[FindSlot(grid, x, y, z)];
+        if (slot.Head < 0) {
+            slot.X = x;
+            slot.Y = y;
+            slot.Z = z;
+            ++grid->CellCount;
+        }
+        entry.Next = slot.Head;
+        slot.Head = e;
+    }
+}
+
+// The squared distances below Lower are within reach and those above Upper
+// are not, whatever the rounding of the square root; only those between need
+// it. Same arithmetic as PointDistance, so the answer is exact.
+struct ReachTest {
+    double Lower, Upper, Distance;
+};
+
+inline ReachTest MakeReachTest(double distance) {
+    const double square = distance * distance;
+    return ReachTest{square - square * kSquareSlack, square + square * kSquareSlack, distance};
+}
+
+inline bool WithinReach(double px, double py, double pz, const PointGridEntry& c, const ReachTest& reach) {
+    const double dx = px - double(c.X);
+    const double dy = py - double(c.Y);
+    const double dz = pz - double(c.Z);
+    const double square = dx * dx + dy * dy + dz * dz;
+    return square <= reach.Lower || (square <= reach.Upper && std::sqrt(square) <= reach.Distance);
+}
+
 }  // namespace
 
-bool PointGridCreate(PointGrid* grid, const VertexRecord* vertices, int32_t vertex_count, double distance) {
+bool PointGridCreate(PointGrid* grid, int32_t vertex_count, double distance) {
     std::memset(grid, 0, sizeof(*grid));
+    grid->QueryRadius = distance + distance * kReachSlack;
+    SetCellWidth(grid, kWidestCells);
+    grid->EntryLimit = vertex_count;
 
-    int32_t count = 0;
-    double lo[3] = {0, 0, 0};
-    double hi[3] = {0, 0, 0};
-    for (int32_t k = 0; k < vertex_count; ++k) {
-        const VertexRecord& v = vertices[k];
-        if (!IsGridCandidate(v)) {
-            continue;
-        }
-        const double p[3] = {v.X, v.Y, v.Z};
-        for (int a = 0; a < 3; ++a) {
-            if (count == 0 || p[a] < lo[a]) lo[a] = p[a];
-            if (count == 0 || p[a] > hi[a]) hi[a] = p[a];
-        }
-        ++count;
+    // A table for about one cell per 16 vertices, which a welded surface mesh
+    // rarely outgrows; points that fill a volume grow it.
+    uint32_t slots = kInitialSlots;
+    while (slots < uint32_t(vertex_count / 16) && slots < (1u << 24)) {
+        slots *= 2;
     }
-
-    // Every candidate lies in the box, so the reach used for cells never needs
-    // to exceed the box's largest side (twice it, against rounding of the side).
-    double extent = 0.0;
-    for (int a = 0; a < 3; ++a) {
-        if (hi[a] - lo[a] > extent) extent = hi[a] - lo[a];
+    PointGridSlot* table = AllocateSlots(slots);
+    if (table == nullptr) {
+        return false;
     }
-    double radius = distance + distance * kReachSlack;
-    if (radius > 2.0 * extent) {
-        radius = 2.0 * extent;
-    }
-    double cell = radius * kCellWidthInRadii;
-    if (cell < extent / kCellsAcrossBox) {
-        cell = extent / kCellsAcrossBox;
-    }
-    if (!(cell > 0.0) || !std::isfinite(1.0 / cell)) {
-        cell = 1.0;
-    }
-
-    grid->OriginX = lo[0];
-    grid->OriginY = lo[1];
-    grid->OriginZ = lo[2];
-    grid->InverseCell = 1.0 / cell;
-    grid->QueryRadius = radius;
-    grid->EntryLimit = count;
-    if ((count > 0 && !ReserveEntry(grid)) || !AllocateSlots(kInitialSlots, &grid->Keys, &grid->Heads)) {
+    UseSlots(grid, table, slots);
+    if (vertex_count > 0 && !ReserveEntry(grid)) {
         PointGridDestroy(grid);
         return false;
     }
-    grid->SlotMask = kInitialSlots - 1;
     return true;
 }
 
 void PointGridDestroy(PointGrid* grid) {
     MergeRelease(grid->Entries);
-    MergeRelease(grid->Keys);
-    MergeRelease(grid->Heads);
+    MergeRelease(grid->EntryVertex);
+    MergeRelease(grid->Slots);
     grid->Entries = nullptr;
-    grid->Keys = nullptr;
-    grid->Heads = nullptr;
+    grid->EntryVertex = nullptr;
+    grid->Slots = nullptr;
     grid->EntryCount = 0;
     grid->EntryCapacity = 0;
     grid->CellCount = 0;
@@ -255,64 +340,117 @@ bool PointGridInsert(PointGrid* grid, int32_t vertex, float x, float y, float z)
     e.X = x;
     e.Y = y;
     e.Z = z;
-    e.Vertex = vertex;
-    e.Next = -1;
-    LinkEntry(grid, entry, CellKeyOf(grid, x, y, z));
+    grid->EntryVertex[entry] = vertex;
+    LinkEntry(grid, entry, AxisKey(grid, x), AxisKey(grid, y), AxisKey(grid, z));
     return true;
 }
 
-int32_t PointGridFindLowest(const PointGrid* grid, const VertexRecord& point, double distance) {
+int32_t PointGridFindLowest(PointGrid* grid, float x, float y, float z, double distance) {
     const double r = grid->QueryRadius;
-    const double inv = grid->InverseCell;
-    const double px = point.X;
-    const double py = point.Y;
-    const double pz = point.Z;
-    const uint32_t x0 = CellCoordinate(px - r, grid->OriginX, inv);
-    const uint32_t x1 = CellCoordinate(px + r, grid->OriginX, inv);
-    const uint32_t y0 = CellCoordinate(py - r, grid->OriginY, inv);
-    const uint32_t y1 = CellCoordinate(py + r, grid->OriginY, inv);
-    const uint32_t z0 = CellCoordinate(pz - r, grid->OriginZ, inv);
-    const uint32_t z1 = CellCoordinate(pz + r, grid->OriginZ, inv);
+    const double px = x;
+    const double py = y;
+    const double pz = z;
+    const int32_t x0 = AxisKey(grid, px - r);
+    const int32_t x1 = AxisKey(grid, px + r);
+    const int32_t y0 = AxisKey(grid, py - r);
+    const int32_t y1 = AxisKey(grid, py + r);
+    const int32_t z0 = AxisKey(grid, pz - r);
+    const int32_t z1 = AxisKey(grid, pz + r);
+    const PointGridEntry* const entries = grid->Entries;
+    const ReachTest reach = MakeReachTest(distance);
 
-    int32_t best_entry = -1;
-    int32_t best_vertex = INT32_MAX;
-    for (uint32_t cx = x0; cx <= x1; ++cx) {
-        for (uint32_t cy = y0; cy <= y1; ++cy) {
-            for (uint32_t cz = z0; cz <= z1; ++cz) {
-                const uint32_t slot = FindSlot(grid, PackCell(cx, cy, cz));
-                if (grid->Keys[slot] == kEmptyKey) {
-                    continue;
-                }
-                for (int32_t e = grid->Heads[slot]; e != -1; e = grid->Entries[e].Next) {
-                    const PointGridEntry& c = grid->Entries[e];
-                    if (c.Vertex >= best_vertex) {
-                        continue;
-                    }
-                    // Same arithmetic as PointDistance, so the answer is exact.
-                    const double dx = px - double(c.X);
-                    const double dy = py - double(c.Y);
-                    const double dz = pz - double(c.Z);
-                    if (std::sqrt(dx * dx + dy * dy + dz * dz) <= distance) {
-                        best_entry = e;
-                        best_vertex = c.Vertex;
+    int32_t best = INT32_MAX;
+    uint32_t tests = 0;
+    if ((int64_t(x1) - x0 + 1) * (int64_t(y1) - y0 + 1) * (int64_t(z1) - z0 + 1) > kMaxCellsPerQuery) {
+        for (int32_t e = 0; e < grid->EntryCount; ++e) {
+            ++tests;
+            if (WithinReach(px, py, pz, entries[e], reach)) {
+                best = e;
+                break;
+            }
+        }
+    } else {
+        for (int32_t cx = x0; cx <= x1; ++cx) {
+            for (int32_t cy = y0; cy <= y1; ++cy) {
+                for (int32_t cz = z0; cz <= z1; ++cz) {
+                    // Lists ascend: the first entry within reach is the
+                    // cell's best, and entries past the best so far lose.
+                    for (int32_t e = grid->Slots[FindSlot(grid, cx, cy, cz)].Head; e >= 0 && e < best;
+                         e = entries[e].Next) {
+                        ++tests;
+                        if (WithinReach(px, py, pz, entries[e], reach)) {
+                            best = e;
+                            break;
+                        }
                     }
                 }
             }
         }
     }
-    return best_entry;
+
+    grid->WindowTests += tests;
+    if (++grid->WindowQueries == kWindowQueries) {
+        if (!grid->CellsSettled && grid->WindowTests > kWindowQueries * kMaxTestsPerQuery) {
+            NarrowCells(grid);
+        }
+        grid->WindowQueries = 0;
+        grid->WindowTests = 0;
+    }
+    return best == INT32_MAX ? -1 : best;
+}
+
+namespace {
+
+// The cells of a query box, or only the cell of its centre: what to load
+// ahead. Wide cells mostly hold the whole box; narrow ones rarely do.
+inline bool PrefetchBox(const PointGrid* grid, float x, float y, float z, int32_t* box) {
+    const double r = grid->QueryRadius;
+    if (grid->CellInReach >= kWidestCells) {
+        box[0] = box[1] = AxisKey(grid, x);
+        box[2] = box[3] = AxisKey(grid, y);
+        box[4] = box[5] = AxisKey(grid, z);
+        return true;
+    }
+    box[0] = AxisKey(grid, double(x) - r);
+    box[1] = AxisKey(grid, double(x) + r);
+    box[2] = AxisKey(grid, double(y) - r);
+    box[3] = AxisKey(grid, double(y) + r);
+    box[4] = AxisKey(grid, double(z) - r);
+    box[5] = AxisKey(grid, double(z) + r);
+    return (int64_t(box[1]) - box[0] + 1) * (int64_t(box[3]) - box[2] + 1) * (int64_t(box[5]) - box[4] + 1) <=
+           kMaxCellsPerQuery;
+}
+
+}  // namespace
+
+void PointGridPrefetchSlot(const PointGrid* grid, float x, float y, float z) {
+    int32_t b[6];
+    if (!PrefetchBox(grid, x, y, z, b)) {
+        return;
+    }
+    for (int32_t cx = b[0]; cx <= b[1]; ++cx) {
+        for (int32_t cy = b[2]; cy <= b[3]; ++cy) {
+            for (int32_t cz = b[4]; cz <= b[5]; ++cz) {
+                __builtin_prefetch(&grid->Slots[SlotHome(grid, cx, cy, cz)]);
+            }
+        }
+    }
 }
 
 bool PointGridMove(PointGrid* grid, int32_t entry, float x, float y, float z) {
     PointGridEntry& e = grid->Entries[entry];
-    const uint64_t from = CellKeyOf(grid, e.X, e.Y, e.Z);
-    const uint64_t to = CellKeyOf(grid, x, y, z);
-    if (from != to) {
+    const int32_t fx = AxisKey(grid, e.X);
+    const int32_t fy = AxisKey(grid, e.Y);
+    const int32_t fz = AxisKey(grid, e.Z);
+    const int32_t tx = AxisKey(grid, x);
+    const int32_t ty = AxisKey(grid, y);
+    const int32_t tz = AxisKey(grid, z);
+    if (fx != tx || fy != ty || fz != tz) {
         if (!ReserveCell(grid)) {
             return false;
         }
-        UnlinkEntry(grid, entry, from);
-        LinkEntry(grid, entry, to);
+        UnlinkEntry(grid, entry, fx, fy, fz);
+        LinkEntry(grid, entry, tx, ty, tz);
     }
     e.X = x;
     e.Y = y;

@@ -2,11 +2,23 @@
 // the lowest-index vertex within reach of a query point without scanning every
 // earlier vertex.
 //
-// Cells are cubes several times the query radius wide. A query visits every
-// cell that the query cube (widened by a small relative slack, so that rounding
-// can never hide a candidate) touches and scans all entries there; the exact
-// distance test decides. Entries hold their vertex's current position, so a
-// vertex that moves is unlinked from its cell and relinked in its new one.
+// Cell keys do not depend on where the other points lie: along each axis a
+// coordinate's key is its cell number while that stays below 2^24 in
+// magnitude, and beyond that the rank of the coordinate among the float32
+// values, where neighbouring values are already about a cell apart. The key is
+// monotone in the coordinate, so the keys of a query box's corners bound the
+// keys of every point inside it, over the whole float32 range.
+//
+// A query visits every cell that its box (the reach, widened by a small
+// relative slack so that rounding can never hide a candidate) touches; the
+// exact distance test decides. Entries are numbered in insertion order, which
+// is ascending vertex order, and each cell lists its entries in ascending
+// order, so the first entry within reach in a cell is that cell's best.
+//
+// Cells start twenty reaches wide, which suits surface meshes (a query mostly
+// touches one cell). When queries keep testing many entries (points that fill
+// a volume, or a reach large against the mesh) the grid is rebuilt with
+// narrower cells.
 #pragma once
 
 #include <cmath>
@@ -14,32 +26,42 @@
 
 #include "mesh_records.h"
 
+/// One surviving selected vertex: its current position and the next entry in
+/// its cell (a higher entry number), or -1.
 struct PointGridEntry {
     float X, Y, Z;
-    int32_t Vertex;  ///< index in the vertex array
-    int32_t Next;    ///< next entry in the same cell, or -1
+    int32_t Next;
+};
+
+/// One occupied cell of the open-addressed table: its key and its first
+/// (lowest) entry. Head is -1 in an empty slot.
+struct PointGridSlot {
+    int32_t X, Y, Z;
+    int32_t Head;
 };
 
 struct PointGrid {
-    // Geometry of the cells: cell coordinate = floor((x - Origin) * InverseCell),
-    // clamped to 0..kCellLimit; every step is monotone in x, which is what keeps
-    // the query range conservative.
-    double OriginX, OriginY, OriginZ;
-    double InverseCell;
+    // Cell geometry: see PointGridAxisKey.
+    double InverseCell;  ///< 1 / cell width
+    int32_t FarBase;     ///< float32 bit pattern where keys switch from cell numbers to float ranks
+    double CellInReach;  ///< cell width in query radii
     double QueryRadius;  ///< the widened reach used to pick cells
 
-    // Open-addressed table of occupied cells: Keys[s] is a packed cell
-    // coordinate or kEmptyKey, Heads[s] its first entry.
-    uint64_t* Keys;
-    int32_t* Heads;
+    PointGridSlot* Slots;
     uint32_t SlotMask;
+    int32_t SlotShift;   ///< 32 - log2(slot count)
+    uint32_t CellCount;  ///< occupied slots
 
-    uint32_t CellCount;       ///< occupied slots
-
-    PointGridEntry* Entries;  ///< one per inserted vertex, in insertion order
+    PointGridEntry* Entries;  ///< in insertion order
+    int32_t* EntryVertex;     ///< vertex index of each entry
     int32_t EntryCount;
-    int32_t EntryCapacity;    ///< allocated entries
-    int32_t EntryLimit;       ///< vertices the grid was created for
+    int32_t EntryCapacity;
+    int32_t EntryLimit;  ///< most entries the grid may need (the vertex count)
+
+    // Query statistics of the current window, which decide when cells narrow.
+    uint32_t WindowQueries;
+    uint32_t WindowTests;
+    bool CellsSettled;  ///< no further narrowing
 };
 
 /// Whether a vertex takes part in the search: selected, with a finite
@@ -48,27 +70,30 @@ inline bool IsGridCandidate(const VertexRecord& v) {
     return v.Selected != 0 && std::isfinite(v.X) && std::isfinite(v.Y) && std::isfinite(v.Z);
 }
 
-/// Prepares an empty grid for the candidates (IsGridCandidate)
-/// among vertices[0..vertex_count-1], queried with reach distance (which must
-/// be a non-negative number). Returns false when the storage cannot be
-/// allocated; the grid then holds nothing to release.
-bool PointGridCreate(PointGrid* grid, const VertexRecord* vertices, int32_t vertex_count, double distance);
+/// Prepares an empty grid for up to vertex_count entries, queried with reach
+/// distance (a non-negative number, possibly infinite). Returns false when the
+/// storage cannot be allocated; the grid is then safe to destroy.
+bool PointGridCreate(PointGrid* grid, int32_t vertex_count, double distance);
 
 /// Releases the grid's storage; safe on a grid that failed to be created.
 void PointGridDestroy(PointGrid* grid);
 
-/// Adds vertex with its position, which must lie inside the bounding box of
-/// the positions the grid was created for. Each vertex is added at most once,
-/// at most as many as the grid was created for. Returns false when the cell
-/// table cannot grow; the grid is unchanged then.
+/// Adds vertex, which must have a higher index than every vertex added
+/// before, at a finite position. Returns false when the storage cannot grow;
+/// the grid is unchanged then.
 bool PointGridInsert(PointGrid* grid, int32_t vertex, float x, float y, float z);
 
-/// Returns the entry of the lowest vertex index in the grid whose current
-/// position lies within reach of point (a distance, as PointDistance computes
-/// it, not greater than distance), or -1 when there is
-/// none.
-int32_t PointGridFindLowest(const PointGrid* grid, const VertexRecord& point, double distance);
+/// Returns the lowest entry (and so the lowest vertex) whose current position
+/// lies within reach of the finite point (x, y, z): a distance, computed as
+/// PointDistance does, not greater than distance. -1 when there is none.
+/// May narrow the cells of the grid, which changes no entry; when that fails
+/// for lack of memory the grid keeps its cells.
+int32_t PointGridFindLowest(PointGrid* grid, float x, float y, float z, double distance);
 
-/// Moves the vertex of entry to a new position inside the bounding box.
-/// Returns false when the cell table cannot grow; the grid is unchanged then.
+/// Hints that a query at (x, y, z) follows soon: starts loading the table
+/// slots of the cells it will look at. Changes nothing.
+void PointGridPrefetchSlot(const PointGrid* grid, float x, float y, float z);
+
+/// Moves entry to a new finite position. Returns false when the cell table
+/// cannot grow; the grid is unchanged then.
 bool PointGridMove(PointGrid* grid, int32_t entry, float x, float y, float z);
