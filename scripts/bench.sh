@@ -11,17 +11,19 @@
 #   scripts/bench.sh --scale         the scaling series of docs/scaling.png only
 #   scripts/bench.sh ARGS...         further arguments go to merge_bench
 #
-# The JSON results land in build/bench/merge_bench.json, the summary also in
+# The JSON results land in build/bench/merge_bench.json (with --scale in
+# build/bench/scaling.json, for scripts/plot-scaling.sh), the summary also in
 # build/bench/summary.md.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 extra=()
+out=build/bench/merge_bench.json
 for arg in "$@"; do
   case "$arg" in
     --hostile) extra+=("--benchmark_filter=^(merge|memcpy_floor)/(dragon_2.6M|stray|lattice|cloud|all_within|line)") ;;
     --no-literal) extra+=("--benchmark_filter=^(merge|memcpy_floor|scale_merge|scale_floor)/") ;;
-    --scale) extra+=("--benchmark_filter=^scale_") ;;
+    --scale) extra+=("--benchmark_filter=^scale_"); out=build/bench/scaling.json ;;
     *) extra+=("$arg") ;;
   esac
 done
@@ -31,11 +33,11 @@ scripts/fetch-meshes.sh
 cmake --preset bench >/dev/null
 cmake --build --preset bench -j 6
 
-out=build/bench/merge_bench.json
 binary=build/bench/bench/merge_bench
 echo "bench: $(nproc) cores, load average $(cut -d' ' -f1-3 /proc/loadavg); results in $out"
 "$binary" --benchmark_repetitions=5 --benchmark_report_aggregates_only=true \
   --benchmark_out="$out" --benchmark_out_format=json "${extra[@]}"
+[ "$out" = build/bench/merge_bench.json ] || exit 0
 status=0
 python3 bench/summarize.py "$out" | tee build/bench/summary.md || status=$?
 exit "$status"
