@@ -55,7 +55,7 @@ def main():
     ax.set_ylabel("time per merge, ms")
     ax.set_title("Merge time against vertex count")
     ax.grid(True, which="both", linewidth=0.3)
-    ax.legend(loc="upper left", fontsize=9)
+    ax.legend(loc="lower right", fontsize=9)
     fig.tight_layout()
     fig.savefig(out)
     print("plot_scaling: wrote " + out)

@@ -53,10 +53,10 @@ bool BuildWorkload(const WorkloadInfo& workload, const std::string& dragon_path,
 
 /// The scaling series: height fields of these many cells per side, from about
 /// 10k to 3M soup vertices; the literal merge is run on the first
-/// kScaleLiteralCount of them (about 20 s together at 100k and below).
+/// kScaleLiteralCount of them, up to 200k (about a minute together).
 extern const int32_t kScaleCells[];
 extern const size_t kScaleCellsCount;
-constexpr size_t kScaleLiteralCount = 4;
+constexpr size_t kScaleLiteralCount = 5;
 
 /// A soup with the heights of MakeHeightField over cells x cells squares,
 /// 6 * cells^2 vertices: the scaling series.

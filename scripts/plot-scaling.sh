@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Redraws docs/scaling.png: runs the scaling series natively (scripts/bench.sh
-# --scale: the fast merge, the literal merge up to 100k vertices, the memcpy
+# --scale: the fast merge, the literal merge up to 200k vertices, the memcpy
 # floor) and in the 32-bit build under Wine (scripts/bench-core32.sh --scale),
 # then plots both with Debian's matplotlib (bench/plot_scaling.py).
 #
