@@ -16,7 +16,7 @@
 # core32_bench: for example --only hostile (the hostile-workload table, also
 # printed in markdown for the 32-bit build), --only dragon_2.6M, --middle 1,
 # --heap both, or --scale (the scaling series of docs/scaling.png).
-# The raw outputs stay in build/core32-runs (BUILD.GRID.ROUND.txt and .json).
+# The raw outputs stay in build/core32-runs (BUILD.ROUND.txt and .json).
 set -euo pipefail
 repo="$(cd "$(dirname "$0")/.." && pwd)"
 cd "$repo"
@@ -31,7 +31,6 @@ while [ $# -gt 0 ]; do
     *) extra+=("$1"); shift ;;
   esac
 done
-grids=(production)
 
 # Neither build links zlib (MinGW has none here): both read the plain .ply.
 CNP_MESH_PLAIN=1 scripts/fetch-meshes.sh
@@ -59,20 +58,17 @@ rm -rf "$runs"
 mkdir -p "$runs"
 echo "bench-core32: $(nproc) cores, load average $(cut -d' ' -f1-3 /proc/loadavg); $rounds rounds of $reps merges"
 for round in $(seq 1 "$rounds"); do
-  for g in "${grids[@]}"; do
-    program=core32_bench
-    # Alternate which build goes first from round to round.
-    if [ $((round % 2)) = 1 ]; then order=(native win32); else order=(win32 native); fi
-    for build in "${order[@]}"; do
-      out="$runs/$build.$g.$round.txt"
-      if [ "$build" = native ]; then
-        "$native/$program" "${native_args[@]}" --json "${out%.txt}.json" "${extra[@]}" >"$out"
-      else
-        wine "$windows/$program.exe" "${windows_args[@]}" --json "$(winepath -w "${out%.txt}.json")" \
-          "${extra[@]}" </dev/null >"$out"
-      fi
-      echo "bench-core32: round $round $g $build done"
-    done
+  # Alternate which build goes first from round to round.
+  if [ $((round % 2)) = 1 ]; then order=(native win32); else order=(win32 native); fi
+  for build in "${order[@]}"; do
+    out="$runs/$build.$round.txt"
+    if [ "$build" = native ]; then
+      "$native/core32_bench" "${native_args[@]}" --json "${out%.txt}.json" "${extra[@]}" >"$out"
+    else
+      wine "$windows/core32_bench.exe" "${windows_args[@]}" --json "$(winepath -w "${out%.txt}.json")" \
+        "${extra[@]}" </dev/null >"$out"
+    fi
+    echo "bench-core32: round $round $build done"
   done
 done
 echo "bench-core32: load average afterwards $(cut -d' ' -f1-3 /proc/loadavg)"
@@ -80,7 +76,7 @@ status=0
 python3 bench/core32/summarize.py "$runs"/*.txt || status=$?
 # The last round of the 32-bit build as a markdown table, when it ran the
 # hostile workloads.
-last="$runs/win32.${grids[0]}.$rounds.json"
+last="$runs/win32.$rounds.json"
 if grep -q '"hostile": 1' "$last"; then
   echo
   echo "32-bit build under Wine, round $rounds:"

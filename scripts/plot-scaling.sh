@@ -16,4 +16,4 @@ scripts/bench.sh --scale
 scripts/bench-core32.sh --rounds "$rounds" --reps 5 --middle 1 --scale
 # Debian's interpreter: the one python3-matplotlib is installed for.
 /usr/bin/python3 bench/plot_scaling.py docs/scaling.png build/bench/scaling.json \
-  build/core32-runs/win32.production.*.json
+  build/core32-runs/win32.*.json

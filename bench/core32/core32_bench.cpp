@@ -40,10 +40,6 @@
 #include "soup.h"
 #include "workloads.h"
 
-#ifndef CORE32_VARIANT
-#define CORE32_VARIANT "production"
-#endif
-
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -346,7 +342,7 @@ int main(int argc, char** argv) {
 #endif
     std::vector<RetainedBlock> retained;
     g_retained = &retained;
-    std::printf("build %s %d-bit grid=%s heap=%s reps=%d\n", build, int(sizeof(void*) * 8), CORE32_VARIANT,
+    std::printf("build %s %d-bit heap=%s reps=%d\n", build, int(sizeof(void*) * 8),
                 options.CrtHeap ? (options.RetainedHeap ? "both" : "crt") : "retained", options.Repetitions);
 
     bool ok = true;
