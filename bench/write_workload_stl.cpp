@@ -9,6 +9,7 @@
 // Beside each OUT_DIR/NAME.stl goes NAME.json: the distance, the table the
 // workload belongs to, the counts, and the vertex counts the native merge
 // leaves with each middle-point setting, which the DLL's run must give again.
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -77,10 +78,15 @@ int64_t KeptAfterMerge(const Soup& soup, float distance, int32_t middle) {
     return result.VertexCount;
 }
 
-// The shortest decimal text that reads back as distance in float32: what the
-// dialog is given.
+// The text the dialog is given: a whole number as plain digits (the dialog
+// reads "2e+01" as 2), else the shortest decimal that reads back as distance
+// in float32.
 std::string DistanceText(float distance) {
     char text[32];
+    if (distance == std::floor(distance)) {
+        std::snprintf(text, sizeof text, "%.0f", double(distance));
+        return text;
+    }
     for (int digits = 1; digits <= 9; ++digits) {
         std::snprintf(text, sizeof text, "%.*g", digits, double(distance));
         if (float(std::strtod(text, nullptr)) == distance) break;
