@@ -21,8 +21,9 @@
 // Coordinates come from a palette that makes collisions, exact ties, chains
 // and moving targets likely: small integers, multiples and halves of the
 // distance with their float neighbours, 0.1f, signed zeros, NaN (quiet and
-// signalling), infinities, FLT_MAX, denormals and huge values whose float
-// step exceeds the distance.
+// signalling), infinities, FLT_MAX, denormals, huge values whose float step
+// exceeds the distance, far stray coordinates, and the coordinates where the
+// search index's cell keys turn from cell numbers into float ranks.
 #include <cfloat>
 #include <cmath>
 #include <cstddef>
@@ -131,8 +132,23 @@ float DecodeCoordinate(ByteReader& in, float distance) {
         case 203: return 1e-30f;
         default: break;
     }
-    if (code < 255) {
+    if (code < 240) {
         return float(int(code) - 204) * 0.25f * d + 0.001f;  // jittered grid
+    }
+    if (code < 250) {
+        // Where the search index's keys change from cell numbers to float
+        // ranks, for each cell width it can use, and the next float up.
+        const double widths[] = {1.25, 2.5, 5.0, 10.0, 20.0};
+        const float edge = float(16777216.0 * widths[(code - 240) / 2] * double(d) * (1.0 + 1.0 / 1048576.0));
+        return (code & 1) ? std::nextafter(edge, FLT_MAX) : edge;
+    }
+    switch (code) {
+        case 250: return 1e10f;  // stray vertices far from the rest
+        case 251: return 1e20f;
+        case 252: return 3.4e38f;
+        case 253: return -3.4e38f;
+        case 254: return -1e10f;
+        default: break;
     }
     return FromBits(in.Word());
 }

@@ -10,13 +10,15 @@
 
 namespace {
 
-int g_allocations_left = 0;  // below zero: no limit
+int g_allocations_left = -1;  // below zero: no limit
 int g_live_blocks = 0;
+int g_refused = 0;
 
 }  // namespace
 
 void* MergeAllocate(size_t size) {
     if (g_allocations_left == 0) {
+        ++g_refused;
         return nullptr;
     }
     if (g_allocations_left > 0) {
@@ -68,6 +70,56 @@ TEST_F(MergeAllocation, EveryFailurePointLeavesMeshUntouchedAndReleasesAll) {
         }
     }
     EXPECT_TRUE(succeeded);
+}
+
+// Narrowing the cells of a filling index needs a new table; when it cannot be
+// had the merge goes on with the cells it has, and its answer is still exact.
+// Any other allocation that fails still fails the merge.
+TEST_F(MergeAllocation, CellsThatCannotNarrowKeepTheAnswerExact) {
+    TestMesh mesh;
+    for (int z = 0; z < 16; ++z) {
+        for (int y = 0; y < 16; ++y) {
+            for (int x = 0; x < 16; ++x) {
+                mesh.Vertices.push_back(MakeVertex(float(x) * 1.01f, float(y) * 1.01f, float(z) * 1.01f, 1,
+                                                   uint32_t(mesh.Vertices.size())));
+            }
+        }
+    }
+    for (int k = 0; k < 64; ++k) {
+        const VertexRecord& p = mesh.Vertices[size_t(k * 61)];
+        mesh.Vertices.push_back(MakeVertex(p.X + 0.4f, p.Y, p.Z - 0.4f, 1, uint32_t(k)));
+    }
+    mesh.Faces = {MakeFace(0, 4096, 4100)};
+    mesh.Links = {MakeLink(4097), MakeLink(3)};
+    const MergeOutcome literal = RunLiteralMerge(mesh, 1.0f, 1);
+
+    bool tolerated = false;
+    bool succeeded = false;
+    for (int budget = 0; budget < 64 && !succeeded; ++budget) {
+        TestMesh work = mesh;
+        const size_t n = mesh.Vertices.size();
+        std::vector<int32_t> new_index(n), removed(n);
+        MergeResult result{-1, -1, -1};
+        g_allocations_left = budget;
+        g_refused = 0;
+        const bool ok = MergeNearPoints(Arrays(work), MergeSettings{1.0f, 1}, new_index.data(), removed.data(),
+                                        &result);
+        EXPECT_EQ(g_live_blocks, 0) << "budget " << budget;
+        if (!ok) {
+            EXPECT_TRUE(SameBytes(work.Vertices, mesh.Vertices)) << "budget " << budget;
+            continue;
+        }
+        tolerated = tolerated || g_refused > 0;
+        succeeded = g_refused == 0;
+        work.Vertices.resize(size_t(result.VertexCount));
+        work.Links.resize(size_t(result.LinkCount));
+        EXPECT_EQ(result.RemovedCount, literal.Result.RemovedCount) << "budget " << budget;
+        EXPECT_TRUE(SameBytes(work.Vertices, literal.Mesh.Vertices)) << "budget " << budget;
+        EXPECT_TRUE(SameBytes(work.Faces, literal.Mesh.Faces)) << "budget " << budget;
+        EXPECT_TRUE(SameBytes(work.Links, literal.Mesh.Links)) << "budget " << budget;
+    }
+    EXPECT_TRUE(succeeded);
+    EXPECT_TRUE(tolerated) << "no budget let the merge succeed without narrowing its cells";
 }
 
 TEST_F(MergeAllocation, InvalidArgumentsAreRefused) {

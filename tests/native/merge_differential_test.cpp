@@ -2,7 +2,10 @@
 // every output byte must agree, and the outputs must be consistent.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <string>
+#include <tuple>
 
 #include "random_mesh.h"
 
@@ -53,23 +56,108 @@ void ExpectConsistent(const RandomMeshCase& c, const MergeOutcome& out) {
     }
 }
 
-void RunCases(uint64_t first_seed, int cases, int32_t max_vertices) {
+void ExpectAgreement(const RandomMeshCase& c, uint64_t seed) {
+    const MergeOutcome fast = RunFastMerge(c.Mesh, c.Distance, c.MiddlePoint);
+    const MergeOutcome literal = RunLiteralMerge(c.Mesh, c.Distance, c.MiddlePoint);
+    ExpectSameOutcome(c, fast, literal, seed);
+    ExpectConsistent(c, fast);
+}
+
+using CaseMaker = RandomMeshCase (*)(std::mt19937_64&, int32_t);
+
+void RunCases(CaseMaker make, uint64_t first_seed, int cases, int32_t max_vertices) {
     for (int k = 0; k < cases; ++k) {
         const uint64_t seed = first_seed + uint64_t(k);
         std::mt19937_64 rng(seed);
-        const RandomMeshCase c = MakeRandomMeshCase(rng, max_vertices);
-        const MergeOutcome fast = RunFastMerge(c.Mesh, c.Distance, c.MiddlePoint);
-        const MergeOutcome literal = RunLiteralMerge(c.Mesh, c.Distance, c.MiddlePoint);
-        ExpectSameOutcome(c, fast, literal, seed);
-        ExpectConsistent(c, fast);
+        ExpectAgreement(make(rng, max_vertices), seed);
         if (::testing::Test::HasFatalFailure()) {
             return;
         }
     }
 }
 
-TEST(MergeDifferential, SmallMeshesAgreeByteForByte) { RunCases(1, 20000, 60); }
+TEST(MergeDifferential, SmallMeshesAgreeByteForByte) { RunCases(MakeRandomMeshCase, 1, 20000, 60); }
 
-TEST(MergeDifferential, MediumMeshesAgreeByteForByte) { RunCases(1000000, 2000, 1500); }
+TEST(MergeDifferential, MediumMeshesAgreeByteForByte) { RunCases(MakeRandomMeshCase, 1000000, 2000, 1500); }
+
+// Far stray vertices, coordinates near the float32 limits and dense lattices.
+TEST(MergeDifferential, HostileShapesAgreeByteForByte) {
+    RunCases(MakeHostileMeshCase, 2000000, 3000, 200);
+    RunCases(MakeHostileMeshCase, 3000000, 300, 2000);
+}
+
+// Meshes large enough that every growth path of the search index runs: its
+// entries and its cell table grow several times, a kept vertex moves while
+// the table is full, and cells narrow step by step down to the narrowest.
+struct LargeMesh {
+    const char* Name;
+    RandomMeshCase (*Make)(int32_t middle_point);
+};
+
+// 8000 points, each alone in its cell, then two jittered copies of each in
+// shuffled order that join it (moving it, with Middle point on), and one
+// vertex far away.
+RandomMeshCase WeldedSpreadPoints(int32_t middle_point) {
+    std::mt19937_64 rng(77);
+    std::uniform_real_distribution<float> jitter(-0.03f, 0.03f);
+    RandomMeshCase c;
+    c.Distance = 0.1f;
+    c.MiddlePoint = middle_point;
+    std::vector<VertexRecord> copies;
+    for (int32_t k = 0; k < 8000; ++k) {
+        const float x = float(k % 100) * 3.0f, y = float(k / 100) * 3.0f, z = float(k % 7);
+        c.Mesh.Vertices.push_back(MakeVertex(x, y, z, 1, uint32_t(k)));
+        for (int copy = 0; copy < 2; ++copy) {
+            copies.push_back(MakeVertex(x + jitter(rng), y + jitter(rng), z + jitter(rng), 1, uint32_t(k)));
+        }
+    }
+    std::shuffle(copies.begin(), copies.end(), rng);
+    c.Mesh.Vertices.insert(c.Mesh.Vertices.end(), copies.begin(), copies.end());
+    c.Mesh.Vertices[12000].X = 1e20f;
+    AddRandomFacesAndLinks(rng, &c);
+    return c;
+}
+
+// A 21 x 21 x 21 lattice spaced 1.01 times the threshold (nothing joins), then
+// a few points that each join a lattice point, and one vertex far away.
+RandomMeshCase DenseLattice(int32_t middle_point) {
+    std::mt19937_64 rng(78);
+    RandomMeshCase c;
+    c.Distance = 1.0f;
+    c.MiddlePoint = middle_point;
+    for (int32_t z = 0; z < 21; ++z) {
+        for (int32_t y = 0; y < 21; ++y) {
+            for (int32_t x = 0; x < 21; ++x) {
+                c.Mesh.Vertices.push_back(MakeVertex(float(x) * 1.01f, float(y) * 1.01f, float(z) * 1.01f, 1,
+                                                     uint32_t(c.Mesh.Vertices.size())));
+            }
+        }
+    }
+    c.Mesh.Vertices[4000].Y = -3.4e38f;
+    for (int32_t k = 0; k < 500; ++k) {
+        const VertexRecord& p = c.Mesh.Vertices[size_t(k * 17)];
+        c.Mesh.Vertices.push_back(MakeVertex(p.X + 0.5f, p.Y + 0.5f, p.Z, 1, uint32_t(k)));
+    }
+    AddRandomFacesAndLinks(rng, &c);
+    return c;
+}
+
+void PrintTo(const LargeMesh& mesh, std::ostream* os) { *os << mesh.Name; }
+
+class MergeLargeDifferential : public ::testing::TestWithParam<std::tuple<LargeMesh, int32_t>> {};
+
+TEST_P(MergeLargeDifferential, AgreesByteForByte) {
+    const RandomMeshCase c = std::get<0>(GetParam()).Make(std::get<1>(GetParam()));
+    ExpectAgreement(c, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    GrowthPaths, MergeLargeDifferential,
+    ::testing::Combine(::testing::Values(LargeMesh{"WeldedSpreadPoints", WeldedSpreadPoints},
+                                         LargeMesh{"DenseLattice", DenseLattice}),
+                       ::testing::Values(0, 1)),
+    [](const ::testing::TestParamInfo<std::tuple<LargeMesh, int32_t>>& info) {
+        return std::string(std::get<0>(info.param).Name) + (std::get<1>(info.param) != 0 ? "_MiddlePointOn" : "_MiddlePointOff");
+    });
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "random_mesh.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -78,12 +79,18 @@ RandomMeshCase MakeRandomMeshCase(std::mt19937_64& rng, int32_t max_vertices) {
         c.Mesh.Vertices.push_back(v);
     }
 
+    AddRandomFacesAndLinks(rng, &c);
+    return c;
+}
+
+void AddRandomFacesAndLinks(std::mt19937_64& rng, RandomMeshCase* c) {
+    const int32_t n = int32_t(c->Mesh.Vertices.size());
     const int32_t m = 1 + Below(rng, 2 * n);
     for (int32_t f = 0; f < m; ++f) {
         FaceRecord face = MakeFace(Below(rng, n), Below(rng, n), Below(rng, n));
         face.HostField[0] = Bits(rng);
         face.HostField[1] = Bits(rng);
-        c.Mesh.Faces.push_back(face);
+        c->Mesh.Faces.push_back(face);
     }
     const int32_t g = Below(rng, 2 * n + 1);
     for (int32_t l = 0; l < g; ++l) {
@@ -91,7 +98,108 @@ RandomMeshCase MakeRandomMeshCase(std::mt19937_64& rng, int32_t max_vertices) {
         for (uint32_t& h : link.HostField) {
             h = Bits(rng);
         }
-        c.Mesh.Links.push_back(link);
+        c->Mesh.Links.push_back(link);
     }
-    return c;
+}
+
+namespace {
+
+// A coordinate far from an ordinary mesh, up to the float32 limits.
+float FarCoordinate(std::mt19937_64& rng) {
+    const float far[] = {1e8f, 1e10f, 1e20f, 3.4e38f, std::numeric_limits<float>::max(), 1e30f};
+    const float v = far[Below(rng, 6)];
+    return Chance(rng, 0.5) ? v : -v;
+}
+
+// Coordinates about where the search index's keys stop being cell numbers
+// (2^24 cells of 1.25 to 20 times the reach), or near the float32 limits, a
+// few float32 steps apart, so that equal and neighbouring values meet.
+float HugeCoordinate(std::mt19937_64& rng, float distance) {
+    const double cells[] = {1.25, 2.5, 5.0, 10.0, 20.0};
+    double base;
+    switch (Below(rng, 3)) {
+        case 0: base = 16777216.0 * cells[Below(rng, 5)] * double(distance) * (1.0 + 1e-6); break;
+        case 1: base = double(std::numeric_limits<float>::max()); break;
+        default: base = std::ldexp(1.0, 20 + Below(rng, 108)); break;
+    }
+    float v = float(base);
+    for (int32_t steps = Below(rng, 7) - 3; steps != 0; steps += steps > 0 ? -1 : 1) {
+        v = std::nextafter(v, steps > 0 ? std::numeric_limits<float>::max() : 0.0f);
+    }
+    return Chance(rng, 0.5) ? v : -v;
+}
+
+}  // namespace
+
+RandomMeshCase MakeHostileMeshCase(std::mt19937_64& rng, int32_t max_vertices) {
+    switch (Below(rng, 3)) {
+        case 0: {
+            // An ordinary case with a few of its vertices flung far away.
+            RandomMeshCase c = MakeRandomMeshCase(rng, max_vertices);
+            const int32_t n = int32_t(c.Mesh.Vertices.size());
+            for (int32_t k = 1 + Below(rng, 3); k > 0; --k) {
+                VertexRecord& v = c.Mesh.Vertices[size_t(Below(rng, n))];
+                v.Selected = 1;
+                v.X = FarCoordinate(rng);
+                if (Chance(rng, 0.5)) v.Y = FarCoordinate(rng);
+                if (Chance(rng, 0.5)) v.Z = FarCoordinate(rng);
+            }
+            return c;
+        }
+        case 1: {
+            // Huge coordinates mixed with ordinary ones: some axes huge and
+            // shared, the others a lattice at the threshold.
+            RandomMeshCase c;
+            c.Distance = RandomDialogDistance(rng);
+            c.MiddlePoint = Below(rng, 2);
+            const int32_t n = 8 + Below(rng, max_vertices - 7);
+            const float huge[3] = {HugeCoordinate(rng, c.Distance), HugeCoordinate(rng, c.Distance),
+                                   HugeCoordinate(rng, c.Distance)};
+            for (int32_t k = 0; k < n; ++k) {
+                float p[3];
+                for (int a = 0; a < 3; ++a) {
+                    if (Chance(rng, 0.3)) {
+                        p[a] = float(Below(rng, 5)) * c.Distance * (Chance(rng, 0.5) ? 1.0f : 0.5f);
+                    } else {
+                        float v = huge[a];
+                        for (int32_t steps = Below(rng, 3); steps > 0; --steps) {
+                            v = std::nextafter(v, 0.0f);
+                        }
+                        p[a] = Chance(rng, 0.1) ? HugeCoordinate(rng, c.Distance) : v;
+                    }
+                }
+                VertexRecord v = MakeVertex(p[0], p[1], p[2], Chance(rng, 0.9) ? 1 : 0, uint32_t(k));
+                v.HostField[0] = Bits(rng);
+                c.Mesh.Vertices.push_back(v);
+            }
+            AddRandomFacesAndLinks(rng, &c);
+            return c;
+        }
+        default: {
+            // A cube of points spaced just over (or exactly at) the threshold,
+            // in lattice order or shuffled: cells fill up and must narrow.
+            RandomMeshCase c;
+            c.Distance = RandomDialogDistance(rng);
+            c.MiddlePoint = Below(rng, 2);
+            const float spacing = c.Distance * (Chance(rng, 0.7) ? 1.01f : 1.0f);
+            int32_t side = 2;
+            while ((side + 1) * (side + 1) * (side + 1) <= max_vertices) ++side;
+            side = 2 + Below(rng, side - 1);
+            for (int32_t z = 0; z < side; ++z) {
+                for (int32_t y = 0; y < side; ++y) {
+                    for (int32_t x = 0; x < side; ++x) {
+                        VertexRecord v = MakeVertex(float(x) * spacing, float(y) * spacing, float(z) * spacing, 1,
+                                                    uint32_t(c.Mesh.Vertices.size()));
+                        v.HostField[0] = Bits(rng);
+                        c.Mesh.Vertices.push_back(v);
+                    }
+                }
+            }
+            if (Chance(rng, 0.5)) {
+                std::shuffle(c.Mesh.Vertices.begin(), c.Mesh.Vertices.end(), rng);
+            }
+            AddRandomFacesAndLinks(rng, &c);
+            return c;
+        }
+    }
 }

@@ -21,3 +21,13 @@ RandomMeshCase MakeRandomMeshCase(std::mt19937_64& rng, int32_t max_vertices);
 /// One of the thresholds that the parameters dialog can produce: 0.1 or a
 /// whole number 1..500, small values more often.
 float RandomDialogDistance(std::mt19937_64& rng);
+
+/// Draws one case of a shape that stresses the search index's edges: a few
+/// stray vertices far from the rest, coordinates near the float32 limits and
+/// where cell numbers give way to float ranks, mixed with ordinary ones, or a
+/// dense lattice spaced just over (or exactly at) the threshold.
+/// max_vertices bounds the vertex count (at least 8).
+RandomMeshCase MakeHostileMeshCase(std::mt19937_64& rng, int32_t max_vertices);
+
+/// Random faces and bound records over the vertices of c (at least one face).
+void AddRandomFacesAndLinks(std::mt19937_64& rng, RandomMeshCase* c);

@@ -24,10 +24,13 @@ const std::vector<UINT> kGets = {kQueryState, kGetVertices, kGetFaces, kGetLinks
 const std::vector<UINT> kFullRun = {kQueryState, kGetVertices, kGetFaces, kGetLinks,
                                     kSetVertices, kSetFaces, kSetLinks};
 
-// The index starts with room for 4096 entries and 4096 cell slots (kept at
-// most half full), so these block sizes appear only once it has grown.
-constexpr size_t kEntryBytes = 20;
-constexpr size_t kSlotKeyBytes = 8;
+// The index starts with room for 4096 entries (16 bytes each, and the vertex
+// index of each in a block of its own) and 4096 cell slots of 16 bytes (kept
+// at most five eighths full), so these block sizes appear only once it has
+// grown.
+constexpr size_t kEntryBytes = 16;
+constexpr size_t kEntryVertexBytes = 4;
+constexpr size_t kSlotBytes = 16;
 
 DialogAction SetMiddlePoint(int32_t wanted) {
     return [wanted](HWND dlg) {
@@ -47,30 +50,30 @@ void AddSoupFacesAndLinks(Mesh& mesh) {
     mesh.Links = {Link(0, 1), Link(n - 1, 2)};
 }
 
-// count selected vertices on a lattice of spacing 2: at distance 0.1 none is
-// within reach of another and each lies in a cell of its own (cells are eight
-// radii, 0.8, wide). Every vertex gets an entry and a cell: the index's worst
+// count selected vertices on a lattice of spacing 3: at distance 0.1 none is
+// within reach of another and each lies in a cell of its own (cells are
+// twenty radii, a little over 2, wide). Every vertex gets an entry and a cell: the index's worst
 // case.
 Mesh FarApart(int32_t count) {
     Mesh mesh;
     for (int32_t k = 0; k < count; ++k) {
-        mesh.Vertices.push_back(Vertex(2.0f * float(k % 64), 2.0f * float(k / 64), 0.0f, 1, uint32_t(k)));
+        mesh.Vertices.push_back(Vertex(3.0f * float(k % 64), 3.0f * float(k / 64), 0.0f, 1, uint32_t(k)));
     }
     AddSoupFacesAndLinks(mesh);
     return mesh;
 }
 
-// 2048 vertices in cells of their own, which fills the initial cell table to
+// 2560 vertices in cells of their own, which fills the initial cell table to
 // its limit, then one vertex that joins vertex 0 from across a cell boundary:
 // with Middle point on, vertex 0 moves into a new cell, and the table has to
 // grow inside that move.
 Mesh MoveAcrossACellWhenTheTableIsFull() {
     Mesh mesh;
-    mesh.Vertices.push_back(Vertex(0.79f, 200.0f, 0.0f));  // cell 0 along x (cells start at x = 0)
-    for (int32_t k = 1; k < 2048; ++k) {
-        mesh.Vertices.push_back(Vertex(2.0f * float(k % 64), 2.0f * float(k / 64), 0.0f));
+    mesh.Vertices.push_back(Vertex(1.98f, 300.0f, 0.0f));  // cell 0 along x (cells end at x = 2.000002)
+    for (int32_t k = 1; k < 2560; ++k) {
+        mesh.Vertices.push_back(Vertex(3.0f * float(k % 64), 3.0f * float(k / 64), 0.0f));
     }
-    mesh.Vertices.push_back(Vertex(0.85f, 200.0f, 0.0f));  // 0.06 from vertex 0; the midpoint 0.82 is in cell 1
+    mesh.Vertices.push_back(Vertex(2.04f, 300.0f, 0.0f));  // 0.06 from vertex 0; the midpoint 2.01 is in cell 1
     AddSoupFacesAndLinks(mesh);
     return mesh;
 }
@@ -127,12 +130,12 @@ TEST_F(LimitsTest, IndexThatCannotGrowMidSearchFailsTheRun) {
         std::vector<size_t> GrowthBlocks;  // module blocks only a grown index allocates
     } cases[] = {
         {"5001 vertices far apart, Middle point off", FarApart(5001), 0, 0,
-         // entries 4096 -> 5001; slots 4096 -> 8192 -> 16384
-         {5001 * kEntryBytes, 8192 * kSlotKeyBytes, 16384 * kSlotKeyBytes}},
+         // entries 4096 -> 5001; slots 4096 -> 8192
+         {5001 * kEntryBytes, 5001 * kEntryVertexBytes, 8192 * kSlotBytes}},
         {"5001 vertices far apart, Middle point on", FarApart(5001), 1, 0,
-         {5001 * kEntryBytes, 8192 * kSlotKeyBytes, 16384 * kSlotKeyBytes}},
+         {5001 * kEntryBytes, 5001 * kEntryVertexBytes, 8192 * kSlotBytes}},
         {"a kept vertex moves into a new cell of a full table", MoveAcrossACellWhenTheTableIsFull(), 1, 1,
-         {8192 * kSlotKeyBytes}},
+         {8192 * kSlotBytes}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Name);
@@ -145,7 +148,8 @@ TEST_F(LimitsTest, IndexThatCannotGrowMidSearchFailsTheRun) {
         ExpectCleanEnding(host);
 
         const int allocations = host.ModuleAllocationCalls;
-        // Two work arrays, the index's entries, keys and heads, and its growth.
+        // Two work arrays, the index's slots, entries and their vertices, and
+        // its growth.
         ASSERT_GE(allocations, 5 + static_cast<int>(c.GrowthBlocks.size()));
         for (int failing = 1; failing <= allocations; ++failing) {
             SCOPED_TRACE("allocation " + std::to_string(failing) + " of " + std::to_string(allocations) + " fails");
