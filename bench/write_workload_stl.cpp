@@ -5,10 +5,16 @@
 // stand-in reads an STL file back).
 //
 //   write_workload_stl OUT_DIR [NAME...]      every workload when none is named
+//   write_workload_stl --check NAME on|off MERGED.obj
 //
 // Beside each OUT_DIR/NAME.stl goes NAME.json: the distance, the table the
 // workload belongs to, the counts, and the vertex counts the native merge
 // leaves with each middle-point setting, which the DLL's run must give again.
+// --check compares the merged mesh the stand-in wrote (OBJ: "v x y z" with
+// nine digits, "f a b c") with the native merge of the same workload: every
+// kept position bit for bit and every face corner, in order. It prints one
+// line, "check NAME on|off same" or "... DIFFERENT: why", and exits 0 or 1.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -16,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "mesh_loader.h"
 #include "near_point_merge.h"
 #include "soup.h"
 #include "workloads.h"
@@ -127,9 +134,87 @@ bool WriteWorkload(const WorkloadInfo& w, const std::string& out_dir) {
     return true;
 }
 
+// Reads the next "v" or "f" line's three numbers from text at *at.
+bool NextRecord(const std::string& text, size_t* at, char kind, double values[3]) {
+    while (*at < text.size()) {
+        const size_t end = std::min(text.find('\n', *at), text.size());
+        const bool match = text[*at] == kind && *at + 1 < end && text[*at + 1] == ' ';
+        const char* p = text.c_str() + *at + 1;
+        *at = end + 1;
+        if (!match) continue;
+        for (int c = 0; c < 3; ++c) {
+            char* next = nullptr;
+            values[c] = std::strtod(p, &next);
+            if (next == p) return false;
+            p = next;
+        }
+        return true;
+    }
+    return false;
+}
+
+bool SameBits(float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+int Check(const std::string& name, const std::string& middle_text, const std::string& obj_path) {
+    const WorkloadInfo* w = FindWorkload(name);
+    if (w == nullptr || (middle_text != "on" && middle_text != "off")) {
+        std::fprintf(stderr, "write_workload_stl: --check NAME on|off MERGED.obj\n");
+        return 2;
+    }
+    std::string text;
+    std::string error;
+    if (!ReadWholeFile(obj_path, &text, &error)) {
+        std::printf("check %s %s DIFFERENT: %s\n", w->Name, middle_text.c_str(), error.c_str());
+        return 1;
+    }
+#ifdef CNP_HAVE_ZLIB
+    const std::string dragon = DragonPath(MeshCacheFolder(), w->Source, true);
+#else
+    const std::string dragon = DragonPath(MeshCacheFolder(), w->Source, false);
+#endif
+    Soup soup;
+    if (!BuildWorkload(*w, dragon, &soup, &error)) {
+        std::fprintf(stderr, "write_workload_stl: %s: %s\n", w->Name, error.c_str());
+        return 2;
+    }
+    WorkArrays work(soup);
+    MergeResult result{};
+    if (!MergeNearPoints(work.Arrays(), MergeSettings{w->Distance, middle_text == "on" ? 1 : 0},
+                         work.NewIndex.data(), work.Removed.data(), &result)) {
+        std::fprintf(stderr, "write_workload_stl: %s: the merge failed\n", w->Name);
+        return 2;
+    }
+    std::string why;
+    size_t at = 0;
+    double v[3];
+    for (int32_t k = 0; k < result.VertexCount && why.empty(); ++k) {
+        const VertexRecord& r = work.Vertices[size_t(k)];
+        if (!NextRecord(text, &at, 'v', v)) {
+            why = "only " + std::to_string(k) + " vertices, the native merge keeps " + std::to_string(result.VertexCount);
+        } else if (!SameBits(float(v[0]), r.X) || !SameBits(float(v[1]), r.Y) || !SameBits(float(v[2]), r.Z)) {
+            why = "vertex " + std::to_string(k) + " lies elsewhere";
+        }
+    }
+    at = 0;
+    for (size_t f = 0; f < work.Faces.size() && why.empty(); ++f) {
+        const FaceRecord& face = work.Faces[f];
+        if (!NextRecord(text, &at, 'f', v)) {
+            why = "only " + std::to_string(f) + " faces";
+        } else if (v[0] != face.V0 + 1 || v[1] != face.V1 + 1 || v[2] != face.V2 + 1) {
+            why = "face " + std::to_string(f) + " has other corners";
+        }
+    }
+    std::printf("check %s %s %s%s\n", w->Name, middle_text.c_str(), why.empty() ? "same" : "DIFFERENT: ",
+                why.c_str());
+    return why.empty() ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc == 5 && std::strcmp(argv[1], "--check") == 0) {
+        return Check(argv[2], argv[3], argv[4]);
+    }
     if (argc < 2) {
         std::fprintf(stderr, "usage: write_workload_stl OUT_DIR [NAME...]\n");
         return 2;

@@ -19,8 +19,11 @@
 # The meshes come from the cache of scripts/fetch-meshes.sh; the STL soups are
 # written into its dll-bench folder, never into the repository.
 #
-# Exit code: non-zero when a weld leaves another vertex count than the native
-# merge, the reference merge differs from the module, or a goal is missed.
+# Every merged mesh is compared with the native merge of the same workload
+# (write_workload_stl --check: every kept position and face corner).
+#
+# Exit code: non-zero when a merged mesh differs from the native merge's, the
+# reference merge differs from the module, or a goal is missed.
 set -euo pipefail
 
 repo=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -80,15 +83,25 @@ for w in "${workloads[@]}"; do
   for middle in off on; do
     echo "bench-dll: $w, distance $distance, Middle point $middle" >&2
     log="$out/$w-$middle.log"
+    merged="$out/$w-$middle.obj"
+    output=()
+    [ "$w" = bunny ] || output=(--output "$(winepath -w "$merged")")
     status=0
     wine "$build/bin/cnp-standin.exe" --bench "$reps" "${extra[@]}" --distance "$distance" \
-      --middle-point "$middle" "$(winepath -w "$stl")" </dev/null >"$log" 2>&1 || status=$?
+      --middle-point "$middle" "${output[@]}" "$(winepath -w "$stl")" </dev/null >"$log" 2>&1 || status=$?
     if [ "$status" != 0 ]; then
       echo "bench-dll: the stand-in failed on $w (exit $status):" >&2
       cat "$log" >&2
       continue
     fi
-    echo "workload=$w middle=$middle $(grep '^bench-data' "$log")" >>"$results"
+    # The merged mesh against the native merge of the same workload: the
+    # same soup read in the same order gives the same bytes.
+    check=same
+    if [ "$w" != bunny ]; then
+      "$writer" --check "$w" "$middle" "$merged" >"$out/$w-$middle.check" || check=DIFFERENT
+      rm -f "$merged"
+    fi
+    echo "workload=$w middle=$middle check=$check $(grep '^bench-data' "$log")" >>"$results"
   done
 done
 

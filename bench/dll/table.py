@@ -7,7 +7,8 @@ RESULTS holds one line per run of the stand-in: "workload=NAME middle=on|off"
 followed by the stand-in's "bench-data ..." fields. SOUP_DIR holds what the
 soups were written with: NAME.json from write_workload_stl (the native merge's
 vertex counts, which the DLL must give again: the same input in the same
-order) and bunny-soup.json from prepare_meshes.py. Exits 1 when a weld differs
+order) and bunny-soup.json from prepare_meshes.py. A run's check field says
+whether the stand-in's merged mesh was the native merge's. Exits 1 when a weld differs
 or a goal is missed.
 """
 import json
@@ -48,11 +49,12 @@ def main():
             continue
         meta = json.load(open(os.path.join(soup_dir, name + ".json")))
         expected = meta["kept_middle_on" if middle == "on" else "kept_middle_off"]
-        ok = after == expected and faces == meta["faces"]
+        ok = after == expected and faces == meta["faces"] and r.get("check") == "same"
         same_count += ok
         if not ok:
-            checks.append("- %s, middle point %s: %d vertices left, the native merge leaves %d: WRONG" % (
-                name, middle, after, expected))
+            checks.append("- %s, middle point %s: %d vertices left, the native merge leaves %d; merged mesh %s "
+                          "(see build/bench-dll/%s-%s.check): WRONG" % (
+                              name, middle, after, expected, r.get("check"), name, middle))
         failed = failed or not ok
         rows.append({"workload": name, "middle": 1 if middle == "on" else 0, "ms": float(r["module_ms"]),
                      "floor_ms": float(r["memcpy_ms"]), "vertices": int(r["vertices_before"]),
@@ -60,7 +62,8 @@ def main():
     lines, failures = hostile_table(rows, FLOOR_GOAL)
     print("\n".join(lines))
     print()
-    print("- %d of %d runs on the generated soups left the vertex count of the native merge" % (same_count, len(rows)))
+    print("- %d of %d runs on the generated soups gave the native merge's mesh: every kept position bit for bit and "
+          "every face corner" % (same_count, len(rows)))
     print("\n".join(checks))
     return 1 if failed or failures else 0
 
