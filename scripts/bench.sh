@@ -5,7 +5,7 @@
 # preset and runs merge_bench (merges 5 times, median reported; the memcpy
 # floor a best of 5 warm copies; the literal algorithm once).
 #
-#   scripts/bench.sh                 everything (about five minutes)
+#   scripts/bench.sh                 everything (about eight minutes)
 #   scripts/bench.sh --hostile       the hostile-workload table only
 #   scripts/bench.sh --no-literal    without the quadratic literal runs
 #   scripts/bench.sh --scale         the scaling series of docs/scaling.png only

@@ -21,8 +21,10 @@ from ratio_table import hostile_table  # noqa: E402
 FLOOR_GOAL = 20.0  # the DLL's merge / memcpy floor on the 2.6M dragon soup, at most
 
 
-def main():
-    results, soup_dir = sys.argv[1], sys.argv[2]
+def dll_rows(results, soup_dir):
+    """The rows of ratio_table.hostile_table from the stand-in's runs, the
+    lines that report the bunny and any weld that differs, and whether one
+    did."""
     runs = []
     for line in open(results):
         fields = dict(w.split("=", 1) for w in line.split() if "=" in w)
@@ -59,6 +61,11 @@ def main():
         rows.append({"workload": name, "middle": 1 if middle == "on" else 0, "ms": float(r["module_ms"]),
                      "floor_ms": float(r["memcpy_ms"]), "vertices": int(r["vertices_before"]),
                      "distance": float(meta["distance_text"]), "hostile": meta["hostile"], "stray": meta["stray"]})
+    return rows, checks, failed, same_count
+
+
+def main():
+    rows, checks, failed, same_count = dll_rows(sys.argv[1], sys.argv[2])
     lines, failures = hostile_table(rows, FLOOR_GOAL)
     print("\n".join(lines))
     print()
