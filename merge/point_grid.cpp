@@ -71,24 +71,47 @@ inline int32_t AxisKey(const PointGrid* grid, double x) {
     return x > 0.0 ? kNearKeys + rank : -kNearKeys - 1 - rank;
 }
 
-inline uint32_t SlotHome(const PointGrid* grid, int32_t x, int32_t y, int32_t z) {
-    uint32_t h = uint32_t(x) * 0x9E3779B1u ^ uint32_t(y) * 0x85EBCA77u ^ uint32_t(z) * 0xC2B2AE3Du;
+struct CellKey {
+    uint32_t Low, High;
+};
+
+// Packs 21 bits of each axis key into 63 bits.
+inline CellKey PackKey(int32_t x, int32_t y, int32_t z) {
+    const uint32_t mask = 0x1FFFFFu;
+    return CellKey{(uint32_t(x) & mask) | (uint32_t(y) << 21),
+                   ((uint32_t(y) & mask) >> 11) | ((uint32_t(z) & mask) << 10)};
+}
+
+inline uint32_t SlotHome(const PointGrid* grid, CellKey key) {
+    uint32_t h = key.Low * 0x9E3779B1u ^ key.High * 0x85EBCA77u;
     h ^= h >> 15;
     h *= 0x2C1B3C6Du;
     return h >> grid->SlotShift;
 }
 
 // Slot holding the cell, or the empty slot where it would go.
-inline uint32_t FindSlot(const PointGrid* grid, int32_t x, int32_t y, int32_t z) {
-    uint32_t slot = SlotHome(grid, x, y, z);
+inline uint32_t FindSlot(const PointGrid* grid, CellKey key) {
+    uint32_t slot = SlotHome(grid, key);
     for (;;) {
         const PointGridSlot& s = grid->Slots[slot];
-        if (s.Head < 0 || (s.X == x && s.Y == y && s.Z == z)) {
+        if (s.Head < 0 || (s.KeyLow == key.Low && s.KeyHigh == key.High)) {
             return slot;
         }
         slot = (slot + 1) & grid->SlotMask;
     }
 }
+
+inline uint32_t FindSlot(const PointGrid* grid, int32_t x, int32_t y, int32_t z) {
+    return FindSlot(grid, PackKey(x, y, z));
+}
+
+inline void SetSlotKey(PointGridSlot* slot, int32_t x, int32_t y, int32_t z) {
+    const CellKey key = PackKey(x, y, z);
+    slot->KeyLow = key.Low;
+    slot->KeyHigh = key.High;
+}
+
+inline CellKey KeyOf(const PointGridSlot& slot) { return CellKey{slot.KeyLow, slot.KeyHigh}; }
 
 void SetCellWidth(PointGrid* grid, double cell_in_reach) {
     double width = grid->QueryRadius * cell_in_reach;
@@ -139,7 +162,7 @@ bool ReserveCell(PointGrid* grid) {
     UseSlots(grid, table, grown);
     for (uint32_t s = 0; s < slots; ++s) {
         if (old[s].Head >= 0) {
-            table[FindSlot(grid, old[s].X, old[s].Y, old[s].Z)] = old[s];
+            table[FindSlot(grid, KeyOf(old[s]))] = old[s];
         }
     }
     MergeRelease(old);
@@ -182,9 +205,7 @@ bool ReserveEntry(PointGrid* grid) {
 void LinkEntry(PointGrid* grid, int32_t entry, int32_t x, int32_t y, int32_t z) {
     PointGridSlot& slot = grid->Slots[FindSlot(grid, x, y, z)];
     if (slot.Head < 0) {
-        slot.X = x;
-        slot.Y = y;
-        slot.Z = z;
+        SetSlotKey(&slot, x, y, z);
         slot.Head = entry;
         grid->Entries[entry].Next = -1;
         ++grid->CellCount;
@@ -206,7 +227,7 @@ void EraseSlot(PointGrid* grid, uint32_t slot) {
     uint32_t next = (hole + 1) & mask;
     while (grid->Slots[next].Head >= 0) {
         const PointGridSlot& s = grid->Slots[next];
-        const uint32_t home = SlotHome(grid, s.X, s.Y, s.Z);
+        const uint32_t home = SlotHome(grid, KeyOf(s));
         // Move next into the hole unless its home lies cyclically in (hole, next].
         const bool stays = ((next - home) & mask) < ((next - hole) & mask);
         if (!stays) {
@@ -263,9 +284,7 @@ void NarrowCells(PointGrid* grid) {
         const int32_t z = AxisKey(grid, entry.Z);
         PointGridSlot& slot = grid->Slots[FindSlot(grid, x, y, z)];
         if (slot.Head < 0) {
-            slot.X = x;
-            slot.Y = y;
-            slot.Z = z;
+            SetSlotKey(&slot, x, y, z);
             ++grid->CellCount;
         }
         entry.Next = slot.Head;
@@ -431,7 +450,7 @@ void PointGridPrefetchSlot(const PointGrid* grid, float x, float y, float z) {
     for (int32_t cx = b[0]; cx <= b[1]; ++cx) {
         for (int32_t cy = b[2]; cy <= b[3]; ++cy) {
             for (int32_t cz = b[4]; cz <= b[5]; ++cz) {
-                __builtin_prefetch(&grid->Slots[SlotHome(grid, cx, cy, cz)]);
+                __builtin_prefetch(&grid->Slots[SlotHome(grid, PackKey(cx, cy, cz))]);
             }
         }
     }

@@ -33,12 +33,15 @@ struct PointGridEntry {
     int32_t Next;
 };
 
-/// One occupied cell of the open-addressed table: its key and its first
-/// (lowest) entry. Head is -1 in an empty slot.
+/// One slot of the open-addressed table: a cell key and the cell's first
+/// (lowest) entry; Head is -1 in an empty slot. The key keeps 21 bits of each
+/// axis key, so cells 2^21 cells apart share a slot and a list: that adds
+/// candidates, which the exact test sorts out, and keeps a slot at 12 bytes.
 struct PointGridSlot {
-    int32_t X, Y, Z;
+    uint32_t KeyLow, KeyHigh;
     int32_t Head;
 };
+static_assert(sizeof(PointGridSlot) == 12, "slots are three 32-bit words");
 
 struct PointGrid {
     // Cell geometry: see PointGridAxisKey.

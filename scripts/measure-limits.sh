@@ -30,22 +30,27 @@ build="$repo/build/limits"
 measure="$repo/build/limits-measure"
 jobs=${CNP_LIMITS_JOBS:-1}
 
-scripts/install-deps.sh --windows
-if [ ! -f "$build/CMakeCache.txt" ]; then
-  cmake -S . -B "$build" -DCMAKE_TOOLCHAIN_FILE="$repo/cmake/mingw-i686.cmake" -DCMAKE_BUILD_TYPE=Release >/dev/null
-fi
-cmake --build "$build" -j "$(nproc)" --target connect_near_points >/dev/null
-cmake -S tools/limits -B "$measure" -DCMAKE_TOOLCHAIN_FILE="$repo/cmake/mingw-i686.cmake" \
-  -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build "$measure" -j "$(nproc)" >/dev/null
-dll="$build/bin/Connect near points.dll"
-dll_dos="Z:${dll//\//\\}"
-
 # shellcheck source=scripts/wine-env.sh
 . scripts/wine-env.sh
-trap cnp_wine_stop EXIT
-cnp_xvfb_start
-cnp_wine_setup "$build"
+cores=${CNP_JOBS:-$(nproc)}
+
+scripts/install-deps.sh --windows
+build_module() {
+  if [ ! -f "$build/CMakeCache.txt" ]; then
+    cmake -S . -B "$build" -DCMAKE_TOOLCHAIN_FILE="$repo/cmake/mingw-i686.cmake" -DCMAKE_BUILD_TYPE=Release >/dev/null
+  fi
+  cmake --build "$build" -j "$cores" --target connect_near_points >/dev/null
+}
+build_limits() {
+  cmake -S tools/limits -B "$measure" -DCMAKE_TOOLCHAIN_FILE="$repo/cmake/mingw-i686.cmake" \
+    -DCMAKE_BUILD_TYPE=Release >/dev/null &&
+    cmake --build "$measure" -j "$cores" >/dev/null
+}
+cnp_locked "$build" build_module
+cnp_locked "$measure" build_limits
+dll_dos=$(cnp_windows_path "$build/bin/Connect near points.dll")
+
+cnp_wine_session "$build"
 
 logs="$measure/logs"
 rm -rf "$logs"
@@ -58,7 +63,7 @@ vertices_of() { if [ "$1" = far ]; then echo $((3 * $2)); else echo $((6 * $2 * 
 run() {
   local exe=cnp-limits.exe status=0
   [ "$1" = 2gb ] && exe=cnp-limits-2gb.exe
-  wine "$measure/$exe" --plugin "$dll_dos" --layout "$2" --middle-point "$3" \
+  wine "$measure/bin/$exe" --plugin "$dll_dos" --layout "$2" --middle-point "$3" \
     --vertices "$(vertices_of "$2" "$4")" </dev/null >>"$5" 2>&1 || status=$?
   echo "$status"
 }
@@ -136,7 +141,7 @@ done
 {
   echo "Connect near points.dll under $(wine --version), distance 0.1, every vertex selected"
   for process in laa 2gb; do
-    wine "$measure/$([ "$process" = laa ] && echo cnp-limits.exe || echo cnp-limits-2gb.exe)" --probe </dev/null |
+    wine "$measure/bin/$([ "$process" = laa ] && echo cnp-limits.exe || echo cnp-limits-2gb.exe)" --probe </dev/null |
       sed "s/^limits: probe/address space, $process:/"
   done
   cat "$logs"/*.result 2>/dev/null

@@ -10,62 +10,99 @@
 #
 # Without options the dialog is answered with --distance 1 --middle-point off.
 # The merged mesh goes to build/standin-out/<name>.merged.obj unless -o is
-# given. Every option of the program is listed by
+# given. Paths (the mesh, -o, --select-list, --plugin) are taken relative to
+# the folder you are in. Every option of the program is listed by
 #   scripts/run-standin.sh --help
-# Exit code: the stand-in's.
+# Several runs may go on at the same time: each has its own Wine session.
+# Exit code: the stand-in's; 1 as well when it reported success but did not
+# write the output.
 set -euo pipefail
 
 repo=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-cd "$repo"
 build="$repo/build/windows"
+# shellcheck source=scripts/wine-env.sh
+. "$repo/scripts/wine-env.sh"
 
-scripts/install-deps.sh --windows
-if [ ! -f "$build/bin/cnp-standin.exe" ] || [ ! -f "$build/bin/Connect near points.dll" ] ||
-   [ -n "$(find tools/standin host dialog merge resources -newer "$build/bin/cnp-standin.exe" -type f -print -quit)" ]; then
-  cmake --preset windows >/dev/null
-  cmake --build --preset windows -j "$(nproc)" --target cnp_standin connect_near_points >/dev/null
-fi
+# A path as the caller typed it, for the program: Windows paths stay as they
+# are, Unix ones are resolved against the caller's folder. Sets `converted`,
+# and `unix_path` when the path was a Unix one.
+convert_path() {
+  case "$1" in
+    [A-Za-z]:*|*\\*) converted=$1; unix_path="" ;;
+    *) unix_path=$(realpath -m -s -- "$1"); converted=$(cnp_windows_path "$unix_path") ;;
+  esac
+}
 
-mesh=samples/cube-soup.stl
+mesh=$repo/samples/cube-soup.stl
 if [ $# -gt 0 ] && [ "${1#-}" = "$1" ]; then
   mesh=$1
   shift
 fi
+convert_path "$mesh"
+mesh_windows=$converted
+
 interactive=0
 args=()
 have_answer=0
-have_output=0
-for a in "$@"; do
+output=""
+output_unix=""
+writes_output=1
+while [ $# -gt 0 ]; do
+  a=$1
+  shift
   case "$a" in
     --interactive) interactive=1; continue ;;
     --distance|--middle-point|--cancel|--bench) have_answer=1 ;;
-    -o|--output) have_output=1 ;;
-    -h|--help) have_answer=1; have_output=1 ;;
+    -h|--help) have_answer=1; writes_output=0 ;;
   esac
-  args+=("$a")
+  case "$a" in
+    -o|--output|--select-list|--plugin)
+      if [ $# -eq 0 ]; then
+        args+=("$a")
+        continue
+      fi
+      convert_path "$1"
+      shift
+      if [ "$a" = -o ] || [ "$a" = --output ]; then
+        output=$converted
+        output_unix=$unix_path
+      fi
+      args+=("$a" "$converted")
+      ;;
+    *) args+=("$a") ;;
+  esac
 done
 if [ "$interactive" = 0 ] && [ "$have_answer" = 0 ]; then
   args+=(--distance 1 --middle-point off)
 fi
-if [ "$have_output" = 0 ]; then
-  mkdir -p build/standin-out
+if [ -z "$output" ] && [ "$writes_output" = 1 ]; then
+  mkdir -p "$repo/build/standin-out"
   name=$(basename "$mesh")
-  args+=(-o "build/standin-out/${name%.*}.merged.obj")
-fi
-# The mesh's path as Wine sees it (drive Z: is the Unix root); relative paths
-# work as they are, since Wine starts in the current folder.
-if [ -e "$mesh" ] && [ "${mesh#/}" != "$mesh" ]; then
-  mesh="Z:${mesh//\//\\}"
+  output_unix="$repo/build/standin-out/${name%.*}.merged.obj"
+  output=$(cnp_windows_path "$output_unix")
+  args+=(-o "$output")
 fi
 
-# shellcheck source=scripts/wine-env.sh
-. scripts/wine-env.sh
-trap cnp_wine_stop EXIT
-if [ "$interactive" = 0 ] || [ -z "${DISPLAY:-}" ]; then
-  cnp_xvfb_start
+cd "$repo"
+scripts/install-deps.sh --windows
+build_standin() {
+  [ -f "$build/CMakeCache.txt" ] || cmake --preset windows >/dev/null
+  cmake --build --preset windows -j "${CNP_JOBS:-$(nproc)}" --target cnp_standin connect_near_points >/dev/null
+}
+# Runs from one checkout build one at a time.
+cnp_locked "$build" build_standin
+
+if [ "$interactive" = 1 ]; then
+  cnp_wine_session "$build" --use-display
+else
+  cnp_wine_session "$build"
 fi
-cnp_wine_setup "$build"
 
 status=0
-wine "$build/bin/cnp-standin.exe" "${args[@]}" "$mesh" </dev/null || status=$?
+if [ "$writes_output" = 1 ] && [ -n "$output_unix" ]; then
+  cnp_run_writing "$output_unix" wine "$build/bin/cnp-standin.exe" "${args[@]}" "$mesh_windows" </dev/null ||
+    status=$?
+else
+  wine "$build/bin/cnp-standin.exe" "${args[@]}" "$mesh_windows" </dev/null || status=$?
+fi
 exit "$status"

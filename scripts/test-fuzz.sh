@@ -30,7 +30,7 @@ build=build/fuzz
 run=build/fuzz-run/${seconds}s
 
 cmake -S fuzz -B "$build" -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$build" -j "$(nproc 2>/dev/null || echo 2)" >/dev/null
+cmake --build "$build" -j "${CNP_JOBS:-$(nproc 2>/dev/null || echo 2)}" >/dev/null
 
 rm -rf "$run"
 mkdir -p "$run"

@@ -18,7 +18,7 @@ cd "$(dirname "$0")/.."
 scripts/install-deps.sh
 
 cmake --preset native >/dev/null
-cmake --build --preset native -j "$(nproc 2>/dev/null || echo 2)" >/dev/null
+cmake --build --preset native -j "${CNP_JOBS:-$(nproc 2>/dev/null || echo 2)}" >/dev/null
 
 bin=build/native/tests/native
 logs=build/valgrind

@@ -1,42 +1,137 @@
-# Sourced by test-windows.sh and run-main.sh: a private Wine prefix inside the
-# build tree and an Xvfb display of our own, both stopped again on exit.
+# shellcheck shell=bash
+# The Wine session of every script that runs Windows programs (run-main.sh,
+# run-standin.sh, test-windows.sh, dialog-screenshot.sh, measure-limits.sh,
+# bench-dll.sh, bench-core32.sh, test-parallel-runs.sh), the build lock and the
+# Windows spelling of paths. Sourced, never run.
 #
-#   cnp_xvfb_start             starts Xvfb on a free display, exports DISPLAY,
-#                              and returns once Wine can use it
-#   cnp_wine_setup BUILD_DIR   exports WINEPREFIX etc.; creates the prefix once,
-#                              starts its wineserver and services (call it
-#                              after cnp_xvfb_start: they keep the display)
-#   cnp_wine_stop              stops what cnp_xvfb_start / cnp_wine_setup started
+#   cnp_wine_session BUILD_DIR [--use-display]
+#       starts a session of this run's own: an Xvfb display (with --use-display,
+#       the caller's $DISPLAY when one is set) and a private Wine prefix, a copy
+#       of a template prefix kept in BUILD_DIR; exports DISPLAY, WINEPREFIX etc.
+#       and ends the session on exit (it sets the EXIT trap)
+#   cnp_wine_session_end
+#       stops this session's wineserver and Xvfb and removes its prefix
+#   cnp_locked DIR COMMAND...
+#       runs COMMAND (a program or a shell function) holding DIR's lock, so
+#       that runs sharing a build tree build one at a time
+#   cnp_windows_path PATH
+#       prints PATH, made absolute against the current folder, as Windows
+#       programs under Wine take it (drive Z: is the Unix root)
+#   cnp_run_writing FILE COMMAND...
+#       runs COMMAND and returns its status, but 1 when it exits 0 without
+#       having written FILE: a run that wrote nothing never passes for success
 #
-# Only the wineserver of our own prefix and the Xvfb whose process id we hold
-# are stopped.
+# Runs from one checkout may go on at the same time: each has its own display,
+# its own prefix and so its own wineserver, and its clean-up touches only those.
+# The template is made once, under a lock, by whichever run needs it first.
+#
+# cnp_xvfb_start, cnp_wine_setup BUILD_DIR and cnp_wine_stop are the older
+# three-step form of the same session, kept for scripts not yet converted.
 
 cnp_xvfb_pid=""
-cnp_wine_prefix_in_use=""
+cnp_wine_run_prefix=""
+cnp_xvfb_ready_at=""
 
-cnp_wine_setup() {
-  local build_dir=$1
-  export WINEPREFIX="$build_dir/wineprefix"
-  export WINEARCH=win32
-  export WINEDEBUG=-all
-  export WINEDLLOVERRIDES="mscoree,mshtml="
-  cnp_wine_prefix_in_use=$WINEPREFIX
-  if [ ! -f "$WINEPREFIX/.cnp-ready" ]; then
-    rm -rf "$WINEPREFIX"
-    mkdir -p "$WINEPREFIX"
-    echo "wine-env: creating the Wine prefix in $WINEPREFIX" >&2
-    wineboot --init </dev/null >/dev/null 2>&1
-    # Unmanaged windows: no window-manager round trips when a dialog closes.
-    wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /t REG_SZ /d N /f </dev/null >/dev/null 2>&1
-    wineserver -w
-    touch "$WINEPREFIX/.cnp-ready"
+# cnp_with_lock FILE COMMAND...: COMMAND holding an exclusive lock on FILE. The
+# lock lives as long as fd 9, which only the subshell and its children hold.
+cnp_with_lock() {
+  local file=$1
+  shift
+  (
+    flock 9 || exit 1
+    "$@"
+  ) 9>"$file"
+}
+
+cnp_locked() {
+  local dir=$1
+  shift
+  mkdir -p "$dir"
+  cnp_with_lock "$dir/.cnp-build.lock" "$@"
+}
+
+cnp_windows_path() {
+  local path
+  path=$(realpath -m -s -- "$1") || return 1
+  printf 'Z:%s\n' "${path//\//\\}"
+}
+
+cnp_run_writing() {
+  local file=$1 before after status=0
+  shift
+  # The file's identity, size and time: a written file changes at least one.
+  before=$(stat -c '%i %s %y' -- "$file" 2>/dev/null || echo none)
+  "$@" || status=$?
+  after=$(stat -c '%i %s %y' -- "$file" 2>/dev/null || echo none)
+  if [ "$status" = 0 ] && { [ "$after" = none ] || [ "$after" = "$before" ]; }; then
+    echo "wine-env: $1 exited 0 but did not write $file" >&2
+    status=1
   fi
-  # One wineserver for all the programs that follow, stopped by cnp_wine_stop.
-  # Wine's background services start with the first program; starting them
-  # here keeps them off the output pipes of the programs that follow (a test
-  # runner would otherwise wait for those pipes to close).
-  wineserver -p
-  wine cmd.exe /c exit </dev/null >/dev/null 2>&1
+  return "$status"
+}
+
+# cnp_process_stamp PID: the process's start time, which tells a live owner
+# from a later process that got the same id; empty when there is none.
+cnp_process_stamp() {
+  local stat fields
+  stat=$(cat "/proc/$1/stat" 2>/dev/null) || return 0
+  # Field 22 of stat is the start time: the 20th after the command's name.
+  read -r -a fields <<<"${stat##*) }"
+  echo "${fields[19]}"
+}
+
+# cnp_wine_template BUILD_DIR OWNER_PID: with BUILD_DIR's template lock held,
+# creates BUILD_DIR/wine-template once, removes the prefixes of runs that died
+# before their clean-up, and makes a folder for OWNER_PID's prefix (printed).
+cnp_wine_template() {
+  local template=$1/wine-template runs=$1/wine-runs run pid stamp version
+  version=$(wine --version)
+  # A template of another Wine version would be updated by every copy of it.
+  if [ "$(cat "$template/.cnp-ready" 2>/dev/null)" != "$version" ]; then
+    rm -rf "$template"
+    mkdir -p "$template"
+    echo "wine-env: creating the template Wine prefix in $template" >&2
+    cnp_xvfb_settle
+    WINEPREFIX=$template wineboot --init </dev/null >/dev/null 2>&1
+    # Unmanaged windows: no window-manager round trips when a dialog closes.
+    WINEPREFIX=$template wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /t REG_SZ /d N /f \
+      </dev/null >/dev/null 2>&1
+    # The registry is on disk once the template's own server has gone.
+    WINEPREFIX=$template wineserver -w
+    echo "$version" >"$template/.cnp-ready"
+  fi
+  mkdir -p "$runs"
+  for run in "$runs"/run.*; do
+    [ -d "$run" ] || continue
+    read -r pid stamp <"$run/.cnp-owner" 2>/dev/null || { pid=""; stamp=""; }
+    if [ -n "$pid" ] && [ "$(cnp_process_stamp "$pid")" = "$stamp" ]; then
+      continue
+    fi
+    # A run killed before its clean-up: only that run's server is stopped.
+    WINEPREFIX=$run wineserver -k >/dev/null 2>&1 || true
+    rm -rf "$run"
+  done
+  run=$(mktemp -d "$runs/run.XXXXXX") || return 1
+  echo "$2 $(cnp_process_stamp "$2")" >"$run/.cnp-owner"
+  echo "$run"
+}
+
+# cnp_wine_copy TEMPLATE PREFIX: a private prefix (its own wineserver, registry
+# and temporary folder) made from the template. The program images (DLLs,
+# executables, drivers, code pages; about 580 MB of the 590) are only ever read
+# by a running Wine, so they are hard links to the template's; everything else
+# is a copy of its own. That takes some 40 ms instead of 1.3 s for a full copy
+# (and 14 s for a fresh wineboot).
+cnp_wine_copy() {
+  local template=$1 prefix=$2
+  cp -a --link "$template/." "$prefix/" || return 1
+  (
+    cd "$template" &&
+      find . -type f ! \( -iname '*.dll' -o -iname '*.exe' -o -iname '*.drv' -o -iname '*.sys' -o -iname '*.ocx' \
+        -o -iname '*.cpl' -o -iname '*.acm' -o -iname '*.ax' -o -iname '*.tlb' -o -iname '*.nls' -o -iname '*.vxd' \
+        -o -iname '*.ds' \) -print0 |
+      xargs -0 cp -a --parents --remove-destination -t "$prefix"
+  )
 }
 
 cnp_xvfb_start() {
@@ -52,22 +147,76 @@ cnp_xvfb_start() {
     return 1
   fi
   rm -f "$fifo"
-  # Xvfb writes the number once it accepts connections, but Wine's desktop
-  # process, started by the first Wine program, stays without a display driver
-  # for the whole session when it comes up within about a second of that; every
-  # dialog then fails to open. Give the new server time to settle.
   export DISPLAY=":$display_number"
-  sleep 2
+  cnp_xvfb_ready_at=$EPOCHREALTIME
+}
+
+# Xvfb writes its number once it accepts connections, but Wine's desktop
+# process, started by the first Wine program, stays without a display driver
+# for the whole session when it comes up within about a second of that; every
+# dialog then fails to open. Waits out the rest of two seconds since then.
+cnp_xvfb_settle() {
+  [ -n "$cnp_xvfb_ready_at" ] || return 0
+  local wait
+  wait=$(awk -v since="$cnp_xvfb_ready_at" -v now="$EPOCHREALTIME" \
+    'BEGIN { w = 2 - (now - since); if (w > 0) printf "%.3f", w; else print 0 }')
+  sleep "$wait"
+  cnp_xvfb_ready_at=""
+}
+
+cnp_wine_setup() {
+  local build_dir owner=$BASHPID
+  build_dir=$(realpath -m -- "$1")
+  export WINEARCH=win32
+  export WINEDEBUG=-all
+  export WINEDLLOVERRIDES="mscoree,mshtml="
+  mkdir -p "$build_dir"
+  cnp_wine_run_prefix=$(cnp_with_lock "$build_dir/.cnp-wine-template.lock" \
+    cnp_wine_template "$build_dir" "$owner") || return 1
+  cnp_wine_copy "$build_dir/wine-template" "$cnp_wine_run_prefix" || return 1
+  export WINEPREFIX=$cnp_wine_run_prefix
+  cnp_xvfb_settle
+  # One wineserver for all the programs that follow, stopped at the end.
+  # Wine's background services start with the first program; starting them
+  # here keeps them off the output pipes of the programs that follow (a test
+  # runner would otherwise wait for those pipes to close).
+  wineserver -p
+  wine cmd.exe /c exit </dev/null >/dev/null 2>&1
 }
 
 cnp_wine_stop() {
-  if [ -n "$cnp_wine_prefix_in_use" ] && [ -d "$cnp_wine_prefix_in_use" ]; then
-    WINEPREFIX=$cnp_wine_prefix_in_use wineserver -k >/dev/null 2>&1 || true
-    WINEPREFIX=$cnp_wine_prefix_in_use wineserver -w >/dev/null 2>&1 || true
+  local prefix=$cnp_wine_run_prefix server_dir=""
+  if [ -n "$prefix" ] && [ -d "$prefix" ]; then
+    # The server's folder: <temporary folder named in the prefix>/server-<device>-<inode of the prefix>.
+    if [ -f "$prefix/wineserver" ]; then
+      server_dir="/tmp/$(cat "$prefix/wineserver")/server-$(stat -c %D "$prefix")-$(printf %x "$(stat -c %i "$prefix")")"
+    fi
+    WINEPREFIX=$prefix wineserver -k >/dev/null 2>&1 || true
+    WINEPREFIX=$prefix wineserver -w >/dev/null 2>&1 || true
+    rm -rf "$prefix"
+    if [ -n "$server_dir" ] && [ ! -e "$server_dir/socket" ]; then
+      rm -rf "$server_dir"
+    fi
   fi
+  cnp_wine_run_prefix=""
   if [ -n "$cnp_xvfb_pid" ]; then
     kill "$cnp_xvfb_pid" 2>/dev/null || true
     wait "$cnp_xvfb_pid" 2>/dev/null || true
     cnp_xvfb_pid=""
   fi
+}
+
+cnp_wine_session_end() { cnp_wine_stop; }
+
+cnp_wine_session() {
+  local build_dir=$1 use_display=0
+  [ "${2:-}" = --use-display ] && use_display=1
+  trap cnp_wine_session_end EXIT
+  # An interrupted run still cleans up (the EXIT trap runs on exit).
+  trap 'exit 130' INT
+  trap 'exit 143' TERM
+  if [ "$use_display" = 0 ] || [ -z "${DISPLAY:-}" ]; then
+    cnp_xvfb_start || return 1
+  fi
+  cnp_wine_setup "$build_dir"
 }

@@ -5,14 +5,11 @@
 #include <cstring>
 #include <vector>
 
+#include "../support/record_bytes.h"
 #include "mesh_records.h"
 #include "near_point_merge.h"
 
-struct TestMesh {
-    std::vector<VertexRecord> Vertices;
-    std::vector<FaceRecord> Faces;
-    std::vector<LinkRecord> Links;
-};
+using TestMesh = RecordMesh;
 
 /// The merge's view of a test mesh.
 inline MeshArrays Arrays(TestMesh& mesh) {
@@ -65,21 +62,3 @@ MergeOutcome RunFastMerge(const TestMesh& mesh, float distance, int32_t middle_p
 
 /// Runs the step-by-step reference merge on a copy of mesh.
 MergeOutcome RunLiteralMerge(const TestMesh& mesh, float distance, int32_t middle_point);
-
-/// Byte-wise equality of two record arrays.
-template <typename Record>
-bool SameBytes(const std::vector<Record>& a, const std::vector<Record>& b) {
-    return a.size() == b.size() && (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(Record)) == 0);
-}
-
-inline uint32_t FloatBits(float f) {
-    uint32_t bits;
-    std::memcpy(&bits, &f, sizeof(bits));
-    return bits;
-}
-
-inline float FloatFromBits(uint32_t bits) {
-    float f;
-    std::memcpy(&f, &bits, sizeof(f));
-    return f;
-}

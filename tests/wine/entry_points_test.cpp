@@ -39,7 +39,20 @@ TEST_F(EntryPointsTest, ExportsResolveByNameAndByOrdinalToTheSameFunctions) {
     EXPECT_EQ(GetProcAddress(GetModuleHandleA(kModuleFileName), MAKEINTRESOURCEA(7)), nullptr);
 }
 
-TEST_F(EntryPointsTest, GetTypeReportsAMeshEditingModule) { EXPECT_EQ(host.Exports().GetType(), 3); }
+// The results the modeller relies on that do not depend on any state.
+TEST_F(EntryPointsTest, FixedResultsOfTheEntryPoints) {
+    const struct {
+        const char* Call;
+        int32_t (*Make)(TestHost&);
+        int32_t Expected;
+    } cases[] = {
+        {"GetType(): a mesh-editing module", [](TestHost& h) { return h.Exports().GetType(); }, 3},
+        {"InitWindow(host window)", [](TestHost& h) { return h.Exports().InitWindow(h.Window()); }, 1},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(c.Make(host), c.Expected) << c.Call;
+    }
+}
 
 TEST_F(EntryPointsTest, TextsFollowTheirOwnLanguageArgument) {
     const struct {
@@ -84,32 +97,32 @@ TEST_F(EntryPointsTest, WrongModeBoxFollowsTheLatchedLabelLanguage) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Steps);
-        TestHost fresh;
-        ASSERT_TRUE(fresh.Loaded() && fresh.LoadError().empty()) << fresh.LoadError();
-        c.Prepare(fresh.Exports());
-        fresh.Exports().InitWindow(fresh.Window());
-        fresh.ModeValue = 2;
-        EXPECT_EQ(fresh.Exec(), 0);
-        ExpectBox(fresh, c.Expected, "Plugin", MB_ICONERROR);
-        ExpectCleanEnding(fresh);
+        host.Reload();
+        ASSERT_TRUE(host.Loaded() && host.LoadError().empty()) << host.LoadError();
+        c.Prepare(host.Exports());
+        host.Exports().InitWindow(host.Window());
+        host.ModeValue = 2;
+        EXPECT_EQ(host.Exec(), 0);
+        ExpectBox(host, c.Expected, "Plugin", MB_ICONERROR);
+        ExpectCleanEnding(host);
     }
 }
 
 TEST_F(EntryPointsTest, OnlyModeOneIsThePointsMode) {
     host.Attach(1);
-    host.HostMesh.Vertices = {Vertex(0, 0, 0), Vertex(0, 0, 0)};
-    host.HostMesh.Faces = {Face(0, 1, 1)};
+    host.Mesh.Vertices = {Vertex(0, 0, 0), Vertex(0, 0, 0)};
+    host.Mesh.Faces = {Face(0, 1, 1)};
     for (int32_t mode : {0, 2, -1, 101, 0x10001}) {
         SCOPED_TRACE(mode);
         host.ModeValue = mode;
         EXPECT_EQ(host.Exec(), 0);
         ASSERT_EQ(host.Messages.size(), 1u);
-        EXPECT_EQ(host.Messages[0].Message, kQueryState);
+        EXPECT_EQ(host.Messages[0].Message, HM_QUERY_STATE);
         EXPECT_EQ(host.Messages[0].WParam, 101u);
         EXPECT_EQ(host.Messages[0].LParam, 0);
         EXPECT_EQ(host.DialogsSeen, 0);
         ExpectBox(host, kEnglishWrongMode, "Plugin", MB_ICONERROR);
-        EXPECT_TRUE(SameBytes(host.HostMesh, host.MeshBeforeExec));
+        EXPECT_TRUE(SameBytes(host.Mesh, host.MeshBeforeExec));
     }
     host.ModeValue = 1;
     host.DialogScript = {dialog::ClickCancel()};

@@ -33,15 +33,6 @@ inline void ExpectBox(const TestHost& host, const std::string& text, const char*
     EXPECT_EQ(box.Flags, flags);
 }
 
-inline bool HasSetRequest(const TestHost& host) {
-    for (UINT m : host.MessageSequence()) {
-        if (m == kSetVertices || m == kSetFaces || m == kSetLinks) {
-            return true;
-        }
-    }
-    return false;
-}
-
 // After every test: every array the host handed over and every block the
 // module allocated was released exactly once, and the dialog never had to be
 // closed by the driver.

@@ -20,29 +20,20 @@
 namespace test_host {
 namespace {
 
-const std::vector<UINT> kGets = {kQueryState, kGetVertices, kGetFaces, kGetLinks};
-const std::vector<UINT> kFullRun = {kQueryState, kGetVertices, kGetFaces, kGetLinks,
-                                    kSetVertices, kSetFaces, kSetLinks};
+const std::vector<UINT> kGets = {HM_QUERY_STATE, HM_GET_VERTICES, HM_GET_FACES, HM_GET_LINKS};
+const std::vector<UINT> kFullRun = {HM_QUERY_STATE, HM_GET_VERTICES, HM_GET_FACES, HM_GET_LINKS,
+                                    HM_SET_VERTICES, HM_SET_FACES, HM_SET_LINKS};
 
 // The index starts with room for 4096 entries (16 bytes each, and the vertex
-// index of each in a block of its own) and 4096 cell slots of 16 bytes (kept
+// index of each in a block of its own) and 4096 cell slots of 12 bytes (kept
 // at most five eighths full), so these block sizes appear only once it has
 // grown.
 constexpr size_t kEntryBytes = 16;
 constexpr size_t kEntryVertexBytes = 4;
-constexpr size_t kSlotBytes = 16;
-
-DialogAction SetMiddlePoint(int32_t wanted) {
-    return [wanted](HWND dlg) {
-        const bool checked = IsDlgButtonChecked(dlg, 1001) == BST_CHECKED;
-        if (checked != (wanted != 0)) {
-            SendMessageA(GetDlgItem(dlg, 1001), BM_CLICK, 0, 0);
-        }
-    };
-}
+constexpr size_t kSlotBytes = 12;
 
 // Soup faces over consecutive vertex triples, and two bound records.
-void AddSoupFacesAndLinks(Mesh& mesh) {
+void AddSoupFacesAndLinks(RecordMesh& mesh) {
     const int32_t n = static_cast<int32_t>(mesh.Vertices.size());
     for (int32_t k = 0; k + 2 < n; k += 3) {
         mesh.Faces.push_back(Face(k, k + 1, k + 2, static_cast<uint32_t>(k)));
@@ -52,10 +43,10 @@ void AddSoupFacesAndLinks(Mesh& mesh) {
 
 // count selected vertices on a lattice of spacing 3: at distance 0.1 none is
 // within reach of another and each lies in a cell of its own (cells are
-// twenty radii, a little over 2, wide). Every vertex gets an entry and a cell: the index's worst
-// case.
-Mesh FarApart(int32_t count) {
-    Mesh mesh;
+// twenty radii, a little over 2, wide). Every vertex gets an entry and a
+// cell: the index's worst case.
+RecordMesh FarApart(int32_t count) {
+    RecordMesh mesh;
     for (int32_t k = 0; k < count; ++k) {
         mesh.Vertices.push_back(Vertex(3.0f * float(k % 64), 3.0f * float(k / 64), 0.0f, 1, uint32_t(k)));
     }
@@ -67,8 +58,8 @@ Mesh FarApart(int32_t count) {
 // its limit, then one vertex that joins vertex 0 from across a cell boundary:
 // with Middle point on, vertex 0 moves into a new cell, and the table has to
 // grow inside that move.
-Mesh MoveAcrossACellWhenTheTableIsFull() {
-    Mesh mesh;
+RecordMesh MoveAcrossACellWhenTheTableIsFull() {
+    RecordMesh mesh;
     mesh.Vertices.push_back(Vertex(1.98f, 300.0f, 0.0f));  // cell 0 along x (cells end at x = 2.000002)
     for (int32_t k = 1; k < 2560; ++k) {
         mesh.Vertices.push_back(Vertex(3.0f * float(k % 64), 3.0f * float(k / 64), 0.0f));
@@ -87,10 +78,10 @@ protected:
 
     // Runs the command on mesh with distance 0.1 and the given Middle point,
     // failing the module's allocation number fail_at (0: none).
-    int32_t Run(const Mesh& mesh, int32_t middle_point, int fail_at) {
-        host.HostMesh = mesh;
+    int32_t Run(const RecordMesh& mesh, int32_t middle_point, int fail_at) {
+        host.Mesh = mesh;
         host.FailModuleAllocationAt = fail_at;
-        host.DialogScript = {dialog::TypeDistance("0.1"), SetMiddlePoint(middle_point), dialog::ClickOk()};
+        host.DialogScript = {dialog::TypeDistance("0.1"), dialog::SetMiddlePoint(middle_point), dialog::ClickOk()};
         return host.Exec();
     }
 
@@ -105,9 +96,9 @@ protected:
 
     void ExpectFailedRunLeftTheMeshAlone() {
         EXPECT_EQ(host.MessageSequence(), kGets);
-        EXPECT_FALSE(HasSetRequest(host));
+        EXPECT_FALSE(host.AnySetRequest());
         ExpectFailureBox(host);
-        EXPECT_TRUE(SameBytes(host.HostMesh, host.MeshBeforeExec)) << "the host's mesh was changed";
+        EXPECT_TRUE(SameBytes(host.Mesh, host.MeshBeforeExec)) << "the host's mesh was changed";
         for (const BlockRecord& block : host.Blocks) {
             if (block.FromHost && block.Releases > 0) {
                 EXPECT_EQ(block.AtRelease, block.Handed) << MessageName(block.Message) << " array was changed";
@@ -124,7 +115,7 @@ protected:
 TEST_F(LimitsTest, IndexThatCannotGrowMidSearchFailsTheRun) {
     const struct {
         const char* Name;
-        Mesh Input;
+        RecordMesh Input;
         int32_t MiddlePoint;
         int32_t Removed;                   // in the run without a failure
         std::vector<size_t> GrowthBlocks;  // module blocks only a grown index allocates
@@ -175,10 +166,10 @@ TEST_F(LimitsTest, VertexCountBeyondTheAddressSpaceFailsTheRun) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Name);
-        Mesh mesh = FarApart(6);
-        host.Behaviour[kGetVertices].CountOverride = c.Count;
+        RecordMesh mesh = FarApart(6);
+        host.Behaviour[HM_GET_VERTICES].CountOverride = c.Count;
         EXPECT_EQ(Run(mesh, 1, 0), 0);
-        host.Behaviour.erase(kGetVertices);
+        host.Behaviour.erase(HM_GET_VERTICES);
         ExpectFailedRunLeftTheMeshAlone();
         // A block the module did get can only be one whole work array.
         for (const BlockRecord& block : host.Blocks) {

@@ -14,15 +14,15 @@
 namespace test_host {
 namespace {
 
-const std::vector<UINT> kFullRun = {kQueryState, kGetVertices, kGetFaces, kGetLinks,
-                                    kSetVertices, kSetFaces, kSetLinks};
+const std::vector<UINT> kFullRun = {HM_QUERY_STATE, HM_GET_VERTICES, HM_GET_FACES, HM_GET_LINKS,
+                                    HM_SET_VERTICES, HM_SET_FACES, HM_SET_LINKS};
 
 std::vector<UINT> FirstMessages(size_t count) { return std::vector<UINT>(kFullRun.begin(), kFullRun.begin() + count); }
 
 // Three selected vertices at X = 0, 1, 2 and an unselected one far away; with
 // distance 5 and MiddlePoint on, 1 and 2 join 0, which ends at 1.25.
-Mesh SmallMesh() {
-    Mesh mesh;
+RecordMesh SmallMesh() {
+    RecordMesh mesh;
     mesh.Vertices = {Vertex(0, 0, 0, 1, 0xA0, 0xB0), Vertex(1, 0, 0, 1, 0xA1, 0xB1), Vertex(2, 0, 0, -4, 0xA2, 0xB2),
                      Vertex(100, 0, 0, 0, 0xA3, 0x7FA00001u)};
     mesh.Faces = {Face(0, 1, 2, 0xF0, 0xF1), Face(1, 2, 3, 0xF2, 0xFFC00000u)};
@@ -34,8 +34,19 @@ class MergeCommandTest : public HostTest {
 protected:
     void SetUp() override {
         HostTest::SetUp();
+        Prepare();
+    }
+    // A newly loaded module attached to the host, the small mesh, and OK.
+    void StartAfresh() {
+        host.Reload();
+        ASSERT_TRUE(host.Loaded() && host.LoadError().empty()) << host.LoadError();
+        Prepare();
+    }
+
+private:
+    void Prepare() {
         host.Attach(1);
-        host.HostMesh = SmallMesh();
+        host.Mesh = SmallMesh();
         host.DialogScript = {dialog::ClickOk()};
     }
 };
@@ -60,22 +71,22 @@ TEST_F(MergeCommandTest, MainRunFromModeQueryToResultBox) {
         EXPECT_TRUE(back.PointerIsHanded) << MessageName(back.Message) << " must hand back the array it received";
     }
 
-    Mesh expected;
+    RecordMesh expected;
     expected.Vertices = {Vertex(1.25f, 0, 0, 1, 0xA0, 0xB0), Vertex(100, 0, 0, 0, 0xA3, 0x7FA00001u)};
     expected.Faces = {Face(0, 0, 0, 0xF0, 0xF1), Face(0, 0, 1, 0xF2, 0xFFC00000u)};
     expected.Links = {Link(0, 1), Link(1, 4)};
-    EXPECT_TRUE(SameBytes(host.HostMesh, expected));
+    EXPECT_TRUE(SameBytes(host.Mesh, expected));
 
     ExpectBox(host, "Result: 2 points deleted", "Plugin", MB_ICONINFORMATION);
 }
 
 TEST_F(MergeCommandTest, ResultBoxCountsEveryRemovedVertex) {
-    host.HostMesh.Vertices.assign(6, Vertex(3, 3, 3));
-    host.HostMesh.Faces = {Face(0, 1, 2), Face(3, 4, 5)};
-    host.HostMesh.Links.clear();
+    host.Mesh.Vertices.assign(6, Vertex(3, 3, 3));
+    host.Mesh.Faces = {Face(0, 1, 2), Face(3, 4, 5)};
+    host.Mesh.Links.clear();
     ASSERT_EQ(host.Exec(), 1);
     EXPECT_EQ(host.MessageSequence(), kFullRun);
-    EXPECT_EQ(host.HostMesh.Vertices.size(), 1u);
+    EXPECT_EQ(host.Mesh.Vertices.size(), 1u);
     ExpectBox(host, "Result: 5 points deleted", "Plugin", MB_ICONINFORMATION);
 }
 
@@ -83,22 +94,22 @@ TEST_F(MergeCommandTest, ResultBoxCountsEveryRemovedVertex) {
 TEST_F(MergeCommandTest, NothingRemovedStillHandsEverythingBack) {
     const struct {
         const char* Name;
-        std::function<void(Mesh&)> Change;
+        std::function<void(RecordMesh&)> Change;
     } cases[] = {
-        {"no vertex selected", [](Mesh& mesh) { for (VertexRecord& v : mesh.Vertices) v.Selected = 0; }},
-        {"selected vertices far apart", [](Mesh& mesh) { for (size_t k = 0; k < mesh.Vertices.size(); ++k) mesh.Vertices[k].X = 50.0f * k; }},
-        {"one vertex", [](Mesh& mesh) { mesh.Vertices.resize(1); mesh.Faces = {Face(0, 0, 0)}; mesh.Links = {Link(0)}; }},
+        {"no vertex selected", [](RecordMesh& mesh) { for (VertexRecord& v : mesh.Vertices) v.Selected = 0; }},
+        {"selected vertices far apart", [](RecordMesh& mesh) { for (size_t k = 0; k < mesh.Vertices.size(); ++k) mesh.Vertices[k].X = 50.0f * k; }},
+        {"one vertex", [](RecordMesh& mesh) { mesh.Vertices.resize(1); mesh.Faces = {Face(0, 0, 0)}; mesh.Links = {Link(0)}; }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Name);
-        host.HostMesh = SmallMesh();
-        c.Change(host.HostMesh);
+        host.Mesh = SmallMesh();
+        c.Change(host.Mesh);
         ASSERT_EQ(host.Exec(), 1);
         EXPECT_EQ(host.MessageSequence(), kFullRun);
         EXPECT_EQ(host.Messages[4].LParam, static_cast<LPARAM>(host.MeshBeforeExec.Vertices.size()));
         EXPECT_EQ(host.Messages[5].LParam, static_cast<LPARAM>(host.MeshBeforeExec.Faces.size()));
         EXPECT_EQ(host.Messages[6].LParam, static_cast<LPARAM>(host.MeshBeforeExec.Links.size()));
-        EXPECT_TRUE(SameBytes(host.HostMesh, host.MeshBeforeExec));
+        EXPECT_TRUE(SameBytes(host.Mesh, host.MeshBeforeExec));
         EXPECT_TRUE(host.Boxes.empty());
         ExpectCleanEnding(host);
     }
@@ -111,24 +122,20 @@ TEST_F(MergeCommandTest, QuietEndsReturnOneWithoutBoxOrHandBack) {
         size_t Messages;
     } cases[] = {
         {"cancelled dialog", [](TestHost& h) { h.DialogScript = {dialog::ClickCancel()}; }, 1},
-        {"no vertices", [](TestHost& h) { h.HostMesh.Vertices.clear(); }, 2},
-        {"no vertices, null array", [](TestHost& h) { h.HostMesh.Vertices.clear(); h.Behaviour[kGetVertices].NullArray = true; }, 2},
-        {"no faces", [](TestHost& h) { h.HostMesh.Faces.clear(); }, 3},
-        {"no faces, null array", [](TestHost& h) { h.HostMesh.Faces.clear(); h.Behaviour[kGetFaces].NullArray = true; }, 3},
+        {"no vertices", [](TestHost& h) { h.Mesh.Vertices.clear(); }, 2},
+        {"no vertices, null array", [](TestHost& h) { h.Mesh.Vertices.clear(); h.Behaviour[HM_GET_VERTICES].NullArray = true; }, 2},
+        {"no faces", [](TestHost& h) { h.Mesh.Faces.clear(); }, 3},
+        {"no faces, null array", [](TestHost& h) { h.Mesh.Faces.clear(); h.Behaviour[HM_GET_FACES].NullArray = true; }, 3},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Name);
-        TestHost fresh;
-        ASSERT_TRUE(fresh.Loaded() && fresh.LoadError().empty()) << fresh.LoadError();
-        fresh.Attach(1);
-        fresh.HostMesh = SmallMesh();
-        fresh.DialogScript = {dialog::ClickOk()};
-        c.Prepare(fresh);
-        ASSERT_EQ(fresh.Exec(), 1);
-        EXPECT_EQ(fresh.MessageSequence(), FirstMessages(c.Messages));
-        EXPECT_TRUE(fresh.Boxes.empty());
-        EXPECT_TRUE(SameBytes(fresh.HostMesh, fresh.MeshBeforeExec));
-        ExpectCleanEnding(fresh);
+        ASSERT_NO_FATAL_FAILURE(StartAfresh());
+        c.Prepare(host);
+        ASSERT_EQ(host.Exec(), 1);
+        EXPECT_EQ(host.MessageSequence(), FirstMessages(c.Messages));
+        EXPECT_TRUE(host.Boxes.empty());
+        EXPECT_TRUE(SameBytes(host.Mesh, host.MeshBeforeExec));
+        ExpectCleanEnding(host);
     }
 }
 
@@ -140,28 +147,24 @@ TEST_F(MergeCommandTest, RefusedRequestsFailTheRun) {
         Answer How;
         size_t Position;  // in kFullRun
     } cases[] = {
-        {kQueryState, Answer::Refuse, 0},     {kQueryState, Answer::SkipReply, 0},
-        {kGetVertices, Answer::Refuse, 1},    {kGetVertices, Answer::SkipReply, 1},
-        {kGetFaces, Answer::Refuse, 2},       {kGetFaces, Answer::SkipReply, 2},
-        {kGetLinks, Answer::Refuse, 3},       {kGetLinks, Answer::SkipReply, 3},
-        {kSetVertices, Answer::Refuse, 4},    {kSetFaces, Answer::Refuse, 5},
-        {kSetLinks, Answer::Refuse, 6},
+        {HM_QUERY_STATE, Answer::Refuse, 0},     {HM_QUERY_STATE, Answer::SkipReply, 0},
+        {HM_GET_VERTICES, Answer::Refuse, 1},    {HM_GET_VERTICES, Answer::SkipReply, 1},
+        {HM_GET_FACES, Answer::Refuse, 2},       {HM_GET_FACES, Answer::SkipReply, 2},
+        {HM_GET_LINKS, Answer::Refuse, 3},       {HM_GET_LINKS, Answer::SkipReply, 3},
+        {HM_SET_VERTICES, Answer::Refuse, 4},    {HM_SET_FACES, Answer::Refuse, 5},
+        {HM_SET_LINKS, Answer::Refuse, 6},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(MessageName(c.Message)) + (c.How == Answer::Refuse ? " refused" : " without reply"));
-        TestHost fresh;
-        ASSERT_TRUE(fresh.Loaded() && fresh.LoadError().empty()) << fresh.LoadError();
-        fresh.Attach(1);
-        fresh.HostMesh = SmallMesh();
-        fresh.DialogScript = {dialog::ClickOk()};
-        fresh.Behaviour[c.Message].How = c.How;
-        EXPECT_EQ(fresh.Exec(), 0);
-        EXPECT_EQ(fresh.MessageSequence(), FirstMessages(c.Position + 1));
-        EXPECT_EQ(fresh.DialogsSeen, c.Position == 0 ? 0 : 1);
-        ExpectFailureBox(fresh);
+        ASSERT_NO_FATAL_FAILURE(StartAfresh());
+        host.Behaviour[c.Message].How = c.How;
+        EXPECT_EQ(host.Exec(), 0);
+        EXPECT_EQ(host.MessageSequence(), FirstMessages(c.Position + 1));
+        EXPECT_EQ(host.DialogsSeen, c.Position == 0 ? 0 : 1);
+        ExpectFailureBox(host);
         // Set requests before the refused one stay delivered.
-        EXPECT_EQ(fresh.HandBacks.size(), c.Position >= 4 ? c.Position - 3 : 0u);
-        ExpectCleanEnding(fresh);
+        EXPECT_EQ(host.HandBacks.size(), c.Position >= 4 ? c.Position - 3 : 0u);
+        ExpectCleanEnding(host);
     }
 }
 
@@ -174,39 +177,35 @@ TEST_F(MergeCommandTest, BadHostDataIsRefusedAndLeavesTheMeshUntouched) {
         size_t Messages;
     } cases[] = {
         {"null mode pointer", [](TestHost& h) { h.NullModePointer = true; }, 1},
-        {"negative vertex count", [](TestHost& h) { h.Behaviour[kGetVertices].CountOverride = -1; }, 2},
-        {"null vertex array, count 4", [](TestHost& h) { h.Behaviour[kGetVertices].NullArray = true; }, 2},
-        {"negative face count", [](TestHost& h) { h.Behaviour[kGetFaces].CountOverride = -2; }, 3},
-        {"null face array, count 2", [](TestHost& h) { h.Behaviour[kGetFaces].NullArray = true; }, 3},
-        {"negative link count", [](TestHost& h) { h.Behaviour[kGetLinks].CountOverride = -2147483647 - 1; }, 4},
-        {"null link array, count 4", [](TestHost& h) { h.Behaviour[kGetLinks].NullArray = true; }, 4},
-        {"face corner V0 = -1", [](TestHost& h) { h.HostMesh.Faces[1].V0 = -1; }, 4},
-        {"face corner V1 = n", [](TestHost& h) { h.HostMesh.Faces[0].V1 = 4; }, 4},
-        {"face corner V2 far out", [](TestHost& h) { h.HostMesh.Faces[1].V2 = 0x7FFFFFFF; }, 4},
-        {"link Vertex = -1", [](TestHost& h) { h.HostMesh.Links[3].Vertex = -1; }, 4},
-        {"link Vertex = n", [](TestHost& h) { h.HostMesh.Links[0].Vertex = 4; }, 4},
-        {"faces in the vertex block", [](TestHost& h) { h.Behaviour[kGetFaces].SameArrayAs = kGetVertices; }, 4},
-        {"links in the face block", [](TestHost& h) { h.Behaviour[kGetLinks].SameArrayAs = kGetFaces; }, 4},
+        {"negative vertex count", [](TestHost& h) { h.Behaviour[HM_GET_VERTICES].CountOverride = -1; }, 2},
+        {"null vertex array, count 4", [](TestHost& h) { h.Behaviour[HM_GET_VERTICES].NullArray = true; }, 2},
+        {"negative face count", [](TestHost& h) { h.Behaviour[HM_GET_FACES].CountOverride = -2; }, 3},
+        {"null face array, count 2", [](TestHost& h) { h.Behaviour[HM_GET_FACES].NullArray = true; }, 3},
+        {"negative link count", [](TestHost& h) { h.Behaviour[HM_GET_LINKS].CountOverride = -2147483647 - 1; }, 4},
+        {"null link array, count 4", [](TestHost& h) { h.Behaviour[HM_GET_LINKS].NullArray = true; }, 4},
+        {"face corner V0 = -1", [](TestHost& h) { h.Mesh.Faces[1].V0 = -1; }, 4},
+        {"face corner V1 = n", [](TestHost& h) { h.Mesh.Faces[0].V1 = 4; }, 4},
+        {"face corner V2 far out", [](TestHost& h) { h.Mesh.Faces[1].V2 = 0x7FFFFFFF; }, 4},
+        {"link Vertex = -1", [](TestHost& h) { h.Mesh.Links[3].Vertex = -1; }, 4},
+        {"link Vertex = n", [](TestHost& h) { h.Mesh.Links[0].Vertex = 4; }, 4},
+        {"faces in the vertex block", [](TestHost& h) { h.Behaviour[HM_GET_FACES].SameArrayAs = HM_GET_VERTICES; }, 4},
+        {"links in the face block", [](TestHost& h) { h.Behaviour[HM_GET_LINKS].SameArrayAs = HM_GET_FACES; }, 4},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Name);
-        TestHost fresh;
-        ASSERT_TRUE(fresh.Loaded() && fresh.LoadError().empty()) << fresh.LoadError();
-        fresh.Attach(1);
-        fresh.HostMesh = SmallMesh();
-        fresh.DialogScript = {dialog::ClickOk()};
-        c.Spoil(fresh);
-        EXPECT_EQ(fresh.Exec(), 0);
-        EXPECT_EQ(fresh.MessageSequence(), FirstMessages(c.Messages));
-        EXPECT_FALSE(HasSetRequest(fresh));
-        ExpectFailureBox(fresh);
-        EXPECT_TRUE(SameBytes(fresh.HostMesh, fresh.MeshBeforeExec));
-        for (const BlockRecord& block : fresh.Blocks) {
+        ASSERT_NO_FATAL_FAILURE(StartAfresh());
+        c.Spoil(host);
+        EXPECT_EQ(host.Exec(), 0);
+        EXPECT_EQ(host.MessageSequence(), FirstMessages(c.Messages));
+        EXPECT_FALSE(host.AnySetRequest());
+        ExpectFailureBox(host);
+        EXPECT_TRUE(SameBytes(host.Mesh, host.MeshBeforeExec));
+        for (const BlockRecord& block : host.Blocks) {
             if (block.FromHost && block.Releases > 0) {
                 EXPECT_EQ(block.AtRelease, block.Handed) << MessageName(block.Message) << " array was changed";
             }
         }
-        ExpectCleanEnding(fresh);
+        ExpectCleanEnding(host);
     }
 }
 
@@ -218,17 +217,13 @@ TEST_F(MergeCommandTest, WorkStorageThatCannotBeAllocatedFailsTheRun) {
     ASSERT_GE(allocations, 3) << "two work arrays and at least one block of the merge's index";
     for (int failing = 1; failing <= allocations; ++failing) {
         SCOPED_TRACE("allocation " + std::to_string(failing) + " of " + std::to_string(allocations) + " fails");
-        TestHost fresh;
-        ASSERT_TRUE(fresh.Loaded() && fresh.LoadError().empty()) << fresh.LoadError();
-        fresh.Attach(1);
-        fresh.HostMesh = SmallMesh();
-        fresh.DialogScript = {dialog::ClickOk()};
-        fresh.FailModuleAllocationAt = failing;
-        EXPECT_EQ(fresh.Exec(), 0);
-        EXPECT_EQ(fresh.MessageSequence(), FirstMessages(4));
-        ExpectFailureBox(fresh);
-        EXPECT_TRUE(SameBytes(fresh.HostMesh, fresh.MeshBeforeExec));
-        ExpectCleanEnding(fresh);
+        ASSERT_NO_FATAL_FAILURE(StartAfresh());
+        host.FailModuleAllocationAt = failing;
+        EXPECT_EQ(host.Exec(), 0);
+        EXPECT_EQ(host.MessageSequence(), FirstMessages(4));
+        ExpectFailureBox(host);
+        EXPECT_TRUE(SameBytes(host.Mesh, host.MeshBeforeExec));
+        ExpectCleanEnding(host);
     }
 }
 
@@ -240,7 +235,7 @@ TEST_F(MergeCommandTest, RunsOneAfterAnotherInOneLoadedModule) {
     ASSERT_EQ(host.Exec(), 1);
     EXPECT_EQ(host.MessageSequence(), kFullRun);
     EXPECT_TRUE(host.Boxes.empty());
-    EXPECT_TRUE(SameBytes(host.HostMesh, host.MeshBeforeExec));
+    EXPECT_TRUE(SameBytes(host.Mesh, host.MeshBeforeExec));
 }
 
 }  // namespace

@@ -20,8 +20,8 @@ const float kProbeDistances[] = {0.1f, 0.2f, 1.0f, 3.5f, 4.0f, 4.5f, 5.0f, 5.5f,
                                  39.5f, 40.0f, 40.5f, 499.5f, 500.0f, 500.5f};
 constexpr int kProbePairs = sizeof kProbeDistances / sizeof kProbeDistances[0];
 
-Mesh ProbeMesh() {
-    Mesh mesh;
+RecordMesh ProbeMesh() {
+    RecordMesh mesh;
     for (int k = 0; k < kProbePairs; ++k) {
         const float y = 10000.0f * static_cast<float>(k);
         mesh.Vertices.push_back(Vertex(0.0f, y, 0.0f, 1, k));
@@ -44,7 +44,7 @@ std::vector<bool> PairsJoinedBy(float threshold) {
 // (the second vertex of a joined pair is gone).
 std::vector<bool> PairsJoinedInRun(const TestHost& host) {
     std::vector<bool> joined(kProbePairs, true);
-    for (const VertexRecord& v : host.HostMesh.Vertices) {
+    for (const VertexRecord& v : host.Mesh.Vertices) {
         if (v.HostField[0] >= 100) {
             joined[v.HostField[0] - 100] = false;
         }
@@ -54,7 +54,7 @@ std::vector<bool> PairsJoinedInRun(const TestHost& host) {
 
 // Whether the first vertex of each joined pair moved to the midpoint.
 bool KeptVerticesMoved(const TestHost& host) {
-    for (const VertexRecord& v : host.HostMesh.Vertices) {
+    for (const VertexRecord& v : host.Mesh.Vertices) {
         if (v.HostField[0] < 100 && v.X != 0.0f) {
             return true;
         }
@@ -67,23 +67,23 @@ protected:
     void SetUp() override {
         HostTest::SetUp();
         host.Attach(1);
-        host.HostMesh = ProbeMesh();
+        host.Mesh = ProbeMesh();
     }
     // One run whose dialog is driven by script; returns ExecFunction's result.
     int32_t Run(std::vector<DialogAction> script) {
-        host.HostMesh = ProbeMesh();
+        host.Mesh = ProbeMesh();
         host.DialogScript = std::move(script);
         return host.Exec();
     }
     void ExpectCancelled() {
-        EXPECT_EQ(host.MessageSequence(), std::vector<UINT>{kQueryState});
+        EXPECT_EQ(host.MessageSequence(), std::vector<UINT>{HM_QUERY_STATE});
         EXPECT_TRUE(host.Boxes.empty());
         EXPECT_EQ(host.DialogsSeen, 1);
     }
     void ExpectThreshold(float threshold) {
         EXPECT_EQ(host.MessageSequence(),
-                  (std::vector<UINT>{kQueryState, kGetVertices, kGetFaces, kGetLinks, kSetVertices, kSetFaces,
-                                     kSetLinks}));
+                  (std::vector<UINT>{HM_QUERY_STATE, HM_GET_VERTICES, HM_GET_FACES, HM_GET_LINKS, HM_SET_VERTICES, HM_SET_FACES,
+                                     HM_SET_LINKS}));
         EXPECT_EQ(PairsJoinedInRun(host), PairsJoinedBy(threshold)) << "threshold " << threshold;
     }
 };
@@ -97,7 +97,8 @@ TEST_F(ParametersDialogTest, OpensWithFiveTheCurrentCheckStateAndFocusOnCancel) 
     EXPECT_EQ(view.Title, "Plugin parameters");
     EXPECT_EQ(view.DistanceText, "5");
     EXPECT_EQ(view.MiddlePointCheck, static_cast<UINT>(BST_CHECKED));
-    EXPECT_EQ(view.FocusId, 7);
+    EXPECT_EQ(view.FocusId, IDC_DIALOG_CANCEL);
+    EXPECT_EQ(view.Owner, nullptr) << "the dialog has no owner window";
 }
 
 TEST_F(ParametersDialogTest, CheckBoxFlipsMiddlePointPerClickAlsoWhenCancelled) {
@@ -185,15 +186,15 @@ TEST_F(ParametersDialogTest, CancelEscapeAndCloseBoxLeaveTheDistanceUntouched) {
 }
 
 TEST_F(ParametersDialogTest, CommandsWithANotificationCodeDoNothing) {
-    ASSERT_EQ(Run({dialog::SendCommand(MAKEWPARAM(IDOK, 1)), dialog::SendCommand(MAKEWPARAM(7, 1)),
-                   dialog::SendCommand(MAKEWPARAM(IDCANCEL, 1)), dialog::SendCommand(MAKEWPARAM(1001, 1)),
-                   dialog::SendCommand(MAKEWPARAM(1000, EN_CHANGE)), dialog::SendCommand(3),
+    ASSERT_EQ(Run({dialog::SendCommand(MAKEWPARAM(IDOK, 1)), dialog::SendCommand(MAKEWPARAM(IDC_DIALOG_CANCEL, 1)),
+                   dialog::SendCommand(MAKEWPARAM(IDCANCEL, 1)), dialog::SendCommand(MAKEWPARAM(IDC_MIDDLE_POINT, 1)),
+                   dialog::SendCommand(MAKEWPARAM(IDC_DISTANCE, EN_CHANGE)), dialog::SendCommand(3),
                    dialog::Snapshot(), dialog::ClickCancel()}),
               1);
     ExpectCancelled();
     ASSERT_EQ(host.DialogViews.size(), 8u);
     EXPECT_TRUE(host.DialogViews[6].Visible);
-    // MiddlePoint was not flipped by the notification of 1001.
+    // MiddlePoint was not flipped by the notification of the check box.
     ASSERT_EQ(Run({dialog::ClickOk()}), 1);
     ExpectThreshold(5.0f);
     EXPECT_TRUE(KeptVerticesMoved(host));

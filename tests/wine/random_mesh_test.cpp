@@ -60,16 +60,6 @@ const std::vector<ExpectedResult>& NativeResults(std::string* problem) {
     return results;
 }
 
-// Sets the check box to the wanted state, whatever it shows.
-DialogAction SetMiddlePoint(int32_t wanted) {
-    return [wanted](HWND dlg) {
-        const bool checked = IsDlgButtonChecked(dlg, 1001) == BST_CHECKED;
-        if (checked != (wanted != 0)) {
-            SendMessageA(GetDlgItem(dlg, 1001), BM_CLICK, 0, 0);
-        }
-    };
-}
-
 class RandomMeshTest : public HostTest, public ::testing::WithParamInterface<int32_t> {};
 
 TEST_P(RandomMeshTest, HandedBackArraysMatchTheNativeBuild) {
@@ -81,17 +71,17 @@ TEST_P(RandomMeshTest, HandedBackArraysMatchTheNativeBuild) {
 
     const random_mesh::Case c = random_mesh::MakeCase(GetParam());
     host.Attach(1);
-    host.HostMesh.Vertices = c.Vertices;
-    host.HostMesh.Faces = c.Faces;
-    host.HostMesh.Links = c.Links;
-    host.DialogScript = {dialog::TypeDistance(c.DistanceText), SetMiddlePoint(c.MiddlePoint), dialog::ClickOk()};
+    host.Mesh.Vertices = c.Vertices;
+    host.Mesh.Faces = c.Faces;
+    host.Mesh.Links = c.Links;
+    host.DialogScript = {dialog::TypeDistance(c.DistanceText), dialog::SetMiddlePoint(c.MiddlePoint), dialog::ClickOk()};
     ASSERT_EQ(host.Exec(), 1);
 
     ASSERT_EQ(host.HandBacks.size(), 3u);
     const HandBackRecord& vertices = host.HandBacks[0];
     const HandBackRecord& faces = host.HandBacks[1];
     const HandBackRecord& links = host.HandBacks[2];
-    EXPECT_EQ(vertices.Message, kSetVertices);
+    EXPECT_EQ(vertices.Message, HM_SET_VERTICES);
     EXPECT_EQ(vertices.Count, expected.Header.VertexCount);
     EXPECT_EQ(faces.Count, expected.Header.FaceCount);
     EXPECT_EQ(links.Count, expected.Header.LinkCount);

@@ -15,8 +15,8 @@ namespace {
 
 // Two quads whose shared edge was modelled twice: vertices 4 and 5 lie within
 // half a unit of vertices 1 and 2.
-Mesh SampleMesh() {
-    Mesh mesh;
+RecordMesh SampleMesh() {
+    RecordMesh mesh;
     mesh.Vertices = {Vertex(0, 0, 0), Vertex(10, 0, 0), Vertex(10, 10, 0), Vertex(0, 10, 0),
                      Vertex(10.5f, 0, 0), Vertex(10, 10.25f, 0), Vertex(20, 10, 0), Vertex(20, 0, 0)};
     mesh.Faces = {Face(0, 1, 2), Face(0, 2, 3), Face(4, 7, 6), Face(4, 6, 5)};
@@ -40,7 +40,7 @@ std::string Printable(const std::string& bytes) {
     return out;
 }
 
-void PrintMesh(const char* title, const Mesh& mesh) {
+void PrintMesh(const char* title, const RecordMesh& mesh) {
     std::printf("%s: %u vertices, %u faces, %u bound records\n", title, unsigned(mesh.Vertices.size()),
                 unsigned(mesh.Faces.size()), unsigned(mesh.Links.size()));
     for (size_t k = 0; k < mesh.Vertices.size(); ++k) {
@@ -73,8 +73,8 @@ int main(int argc, char** argv) {
     std::printf("ReturnLabel(1) = \"%s\"\n", Printable(host.Exports().ReturnLabel(1)).c_str());
     std::printf("InitWindow(host window) = %d\n", host.Exports().InitWindow(host.Window()));
 
-    host.HostMesh = SampleMesh();
-    PrintMesh("host mesh before", host.HostMesh);
+    host.Mesh = SampleMesh();
+    PrintMesh("host mesh before", host.Mesh);
     host.DialogScript.push_back(dialog::Snapshot());
     for (int k = 0; k < hold_ticks; ++k) {
         host.DialogScript.push_back(dialog::Snapshot());
@@ -106,7 +106,7 @@ int main(int argc, char** argv) {
                     box.NullCaption ? "" : "\"", box.Flags, static_cast<void*>(box.Owner));
     }
     std::printf("ExecFunction returned %d\n", result);
-    PrintMesh("host mesh after", host.HostMesh);
+    PrintMesh("host mesh after", host.Mesh);
 
     std::string why;
     const bool released = host.AllBlocksReleasedOnce(&why);

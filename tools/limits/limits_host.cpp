@@ -1,8 +1,10 @@
-// cnp-limits: plays the modeller for one run of "Connect near points.dll" on a
-// generated triangle soup, holding nothing but the three arrays it hands over,
-// and reports how much memory the run took and how it ended. Used by
-// scripts/measure-limits.sh to find the largest mesh a 32-bit process can
-// merge; see Usage() for the options.
+// cnp-limits: how large a mesh the module can merge inside a 32-bit process, one
+// run at a time, for scripts/measure-limits.sh, which bisects over these runs.
+//
+// Each run plays the modeller (tools/modeller_side) for "Connect near
+// points.dll" on a generated triangle soup, holding nothing but the three
+// arrays it hands over, and reports how much memory the run took and how it
+// ended; see Usage() for the options.
 //
 // The module's imports of HeapAlloc, HeapFree and MessageBoxA are routed
 // through this program: its heap blocks are counted (live and peak bytes), and
@@ -16,9 +18,11 @@
 #include <cstring>
 #include <string>
 
+#include "dialog_driver.h"
 #include "host_messages.h"
 #include "import_patch.h"
 #include "mesh_records.h"
+#include "modeller_side.h"
 #include "plugin_exports_table.h"
 
 namespace {
@@ -53,11 +57,9 @@ const char kUsage[] =
 
 const char kFailureText[] = "error executing dll function";
 
-// Host messages (kQueryState ... kSetLinks), PatchImport and the entry point table.
-using namespace plugin_host;
-
-constexpr int kDistanceBox = 1000;
-constexpr int kMiddlePointBox = 1001;
+using modeller_side::ModellerSide;
+using modeller_side::ImportObserver;
+using modeller_side::ObservedCall;
 
 struct Options {
     uint64_t Vertices = 0;
@@ -70,9 +72,7 @@ struct Options {
 
 // Everything one run records.
 struct Run {
-    ReturnDataEntry ReturnData = nullptr;
     const Options* Opts = nullptr;
-    int32_t Mode = 1;
     void* Arrays[3] = {};      // vertices, faces, bound records, as handed over
     size_t ArrayBytes[3] = {};
     int32_t Counts[3] = {};
@@ -80,7 +80,7 @@ struct Run {
     int SetRequests = 0;
     int32_t SetCounts[3] = {-1, -1, -1};
     bool SetPointersMatch = true;
-    bool DialogAnswered = false;
+    bool DialogAnswered = false;  // the dialog was found and answered
     int Boxes = 0;
     std::string BoxText;
     bool BoxCaptionNull = false;
@@ -92,8 +92,6 @@ struct Run {
     uint64_t FailedAllocationBytes = 0;  // first request of the module that the heap refused
     int FailedAllocations = 0;
     int ForeignReleases = 0;
-    LARGE_INTEGER LastGet = {};
-    LARGE_INTEGER FirstSet = {};
 };
 
 Run g_run;
@@ -104,101 +102,83 @@ void NoteTotal() {
     if (g_run.ModuleLive > g_run.ModulePeak) g_run.ModulePeak = g_run.ModuleLive;
 }
 
-LPVOID WINAPI ModuleHeapAlloc(HANDLE heap, DWORD flags, SIZE_T size) {
-    void* block = HeapAlloc(heap, flags, size);
-    ++g_run.ModuleAllocations;
-    if (block == nullptr) {
-        if (g_run.FailedAllocations++ == 0) g_run.FailedAllocationBytes = size;
-        return nullptr;
-    }
-    g_run.ModuleLive += HeapSize(heap, 0, block);
-    NoteTotal();
-    return block;
-}
+// The modeller for one run. It hands over the arrays generated in place on
+// the process heap (no copy: the host holds nothing else), only counts what
+// comes back, and counts the module's heap blocks, live and peak.
+class LimitsHost : public ModellerSide, public ImportObserver {
+public:
 
-BOOL WINAPI ModuleHeapFree(HANDLE heap, DWORD flags, LPVOID block) {
-    for (int a = 0; a < 3; ++a) {
-        if (block != nullptr && block == g_run.Arrays[a]) {
-            if (g_run.ArrayReleased[a]) {
-                ++g_run.ForeignReleases;  // a second release
+    void* OnHeapAlloc(HANDLE heap, DWORD flags, SIZE_T size) override {
+        void* block = HeapAlloc(heap, flags, size);
+        ++g_run.ModuleAllocations;
+        if (block == nullptr) {
+            if (g_run.FailedAllocations++ == 0) g_run.FailedAllocationBytes = size;
+            return nullptr;
+        }
+        g_run.ModuleLive += HeapSize(heap, 0, block);
+        NoteTotal();
+        return block;
+    }
+
+    BOOL OnHeapFree(HANDLE heap, DWORD flags, void* block) override {
+        for (int a = 0; a < 3; ++a) {
+            if (block != nullptr && block == g_run.Arrays[a]) {
+                if (g_run.ArrayReleased[a]) {
+                    ++g_run.ForeignReleases;  // a second release
+                    return FALSE;
+                }
+                g_run.ArrayReleased[a] = true;
+                g_run.HostLive -= g_run.ArrayBytes[a];
+                return HeapFree(heap, flags, block);
+            }
+        }
+        if (block != nullptr) {
+            const SIZE_T size = HeapSize(heap, 0, block);
+            if (size == static_cast<SIZE_T>(-1)) {
+                ++g_run.ForeignReleases;
                 return FALSE;
             }
-            g_run.ArrayReleased[a] = true;
-            g_run.HostLive -= g_run.ArrayBytes[a];
-            return HeapFree(heap, flags, block);
+            g_run.ModuleLive -= size;
         }
+        return HeapFree(heap, flags, block);
     }
-    if (block != nullptr) {
-        const SIZE_T size = HeapSize(heap, 0, block);
-        if (size == static_cast<SIZE_T>(-1)) {
-            ++g_run.ForeignReleases;
-            return FALSE;
+
+    int OnMessageBox(HWND, const char* text, const char* caption, UINT) override {
+        if (g_run.Boxes++ == 0) {
+            g_run.BoxText = text != nullptr ? text : "";
+            g_run.BoxCaptionNull = caption == nullptr;
         }
-        g_run.ModuleLive -= size;
+        return IDOK;
     }
-    return HeapFree(heap, flags, block);
-}
 
-int WINAPI ModuleMessageBox(HWND, LPCSTR text, LPCSTR caption, UINT) {
-    if (g_run.Boxes++ == 0) {
-        g_run.BoxText = text != nullptr ? text : "";
-        g_run.BoxCaptionNull = caption == nullptr;
+protected:
+    bool HandOver(UINT get, void** array, int32_t* count) override {
+        const int slot = modeller_side::ArrayIndex(get);
+        *array = g_run.Arrays[slot];
+        *count = g_run.Counts[slot];
+        return true;
     }
-    return IDOK;
-}
 
-int Slot(UINT message) { return message <= kSetVertices ? 0 : message <= kSetFaces ? 1 : 2; }
-
-LRESULT CALLBACK HostWindowProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
-    switch (message) {
-        case kQueryState:
-            g_run.ReturnData(&g_run.Mode, 0);
-            return 1;
-        case kGetVertices:
-        case kGetFaces:
-        case kGetLinks: {
-            const int slot = Slot(message);
-            g_run.ReturnData(g_run.Arrays[slot], g_run.Counts[slot]);
-            QueryPerformanceCounter(&g_run.LastGet);
-            return 1;
-        }
-        case kSetVertices:
-        case kSetFaces:
-        case kSetLinks: {
-            if (g_run.SetRequests++ == 0) QueryPerformanceCounter(&g_run.FirstSet);
-            const int slot = Slot(message);
-            g_run.SetCounts[slot] = static_cast<int32_t>(lparam);
-            g_run.SetPointersMatch = g_run.SetPointersMatch && reinterpret_cast<void*>(wparam) == g_run.Arrays[slot];
-            return 1;  // a real modeller would copy the records here; this one only counts them
-        }
-        default:
-            return DefWindowProcA(window, message, wparam, lparam);
+    LRESULT TakeBack(UINT set, const void* array, int32_t count) override {
+        ++g_run.SetRequests;
+        const int slot = modeller_side::ArrayIndex(set);
+        g_run.SetCounts[slot] = count;
+        g_run.SetPointersMatch = g_run.SetPointersMatch && array == g_run.Arrays[slot];
+        return 1;  // a real modeller would copy the records here; this one only counts them
     }
-}
 
-BOOL CALLBACK FindParametersDialog(HWND window, LPARAM found) {
-    char cls[16] = {};
-    GetClassNameA(window, cls, sizeof cls);
-    if (std::strcmp(cls, "#32770") == 0 && IsWindowVisible(window) && GetDlgItem(window, kDistanceBox) != nullptr) {
-        *reinterpret_cast<HWND*>(found) = window;
-        return FALSE;
+    void OnTick() override {
+        if (g_run.DialogAnswered) return;
+        HWND dialog = modeller_side::FindParametersDialog();
+        if (dialog == nullptr) return;
+        g_run.DialogAnswered = true;
+        modeller_side::DialogAnswer answer;
+        answer.SetDistance = true;
+        answer.DistanceText = g_run.Opts->Distance;
+        answer.MiddlePoint = g_run.Opts->MiddlePoint;
+        modeller_side::AnswerDialog(dialog, answer);
     }
-    return TRUE;
-}
-
-void CALLBACK AnswerDialog(HWND, UINT, UINT_PTR, DWORD) {
-    if (g_run.DialogAnswered) return;
-    HWND dialog = nullptr;
-    EnumThreadWindows(GetCurrentThreadId(), FindParametersDialog, reinterpret_cast<LPARAM>(&dialog));
-    if (dialog == nullptr) return;
-    g_run.DialogAnswered = true;
-    SetDlgItemTextA(dialog, kDistanceBox, g_run.Opts->Distance.c_str());
-    const int checked = IsDlgButtonChecked(dialog, kMiddlePointBox) == BST_CHECKED ? 1 : 0;
-    if (checked != g_run.Opts->MiddlePoint) {
-        SendMessageA(GetDlgItem(dialog, kMiddlePointBox), BM_CLICK, 0, 0);
-    }
-    SendMessageA(GetDlgItem(dialog, IDOK), BM_CLICK, 0, 0);
-}
+};
 
 // Size of the user part of the address space: 2 GiB, or up to 4 GiB for a
 // large-address-aware program on a 64-bit system.
@@ -361,28 +341,20 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "limits: cannot load %s (error %lu)\n", o.Plugin.c_str(), GetLastError());
         return kExitNoPlugin;
     }
-    PluginExportsTable exports;
-    ResolveExportsByName(module, &exports);  // GetType and GetInfo are not needed here
-    const auto return_label = exports.ReturnLabel;
-    const auto init_window = exports.InitWindow;
-    const auto exec_function = exports.ExecFunction;
-    g_run.ReturnData = exports.ReturnData;
-    if (return_label == nullptr || init_window == nullptr || exec_function == nullptr || g_run.ReturnData == nullptr ||
-        PatchImport(module, "KERNEL32.dll", "HeapAlloc", reinterpret_cast<const void*>(ModuleHeapAlloc)) != 1 ||
-        PatchImport(module, "KERNEL32.dll", "HeapFree", reinterpret_cast<const void*>(ModuleHeapFree)) != 1 ||
-        PatchImport(module, "USER32.dll", "MessageBoxA", reinterpret_cast<const void*>(ModuleMessageBox)) != 1) {
+    modeller_side::PluginExportsTable exports;
+    modeller_side::ResolveExportsByName(module, &exports);  // GetType and GetInfo are not needed here
+    LimitsHost host;
+    modeller_side::SetImportObserver(&host);
+    if (exports.ReturnLabel == nullptr || exports.InitWindow == nullptr || exports.ExecFunction == nullptr ||
+        exports.ReturnData == nullptr || modeller_side::ObserveImport(module, ObservedCall::HeapAlloc) != 1 ||
+        modeller_side::ObserveImport(module, ObservedCall::HeapFree) != 1 ||
+        modeller_side::ObserveImport(module, ObservedCall::MessageBoxA) != 1) {
         std::fprintf(stderr, "limits: %s lacks the entry points or imports this program expects\n", o.Plugin.c_str());
         return kExitNoPlugin;
     }
-    WNDCLASSA wc = {};
-    wc.lpfnWndProc = HostWindowProc;
-    wc.hInstance = GetModuleHandleA(nullptr);
-    wc.lpszClassName = "CnpLimitsHost";
-    RegisterClassA(&wc);
-    HWND window = CreateWindowExA(0, wc.lpszClassName, "limits", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
-                                  wc.hInstance, nullptr);
-    return_label(1);
-    init_window(window);
+    host.OpenWindow("CnpLimitsHost", "limits");
+    host.Connect(exports);
+    host.Attach(1);
 
     uint64_t largest_before = 0, free_before = 0;
     int pieces = 0;
@@ -414,16 +386,8 @@ int main(int argc, char** argv) {
     const uint64_t expected_after =
         Generate(o, n, static_cast<VertexRecord*>(g_run.Arrays[0]), static_cast<FaceRecord*>(g_run.Arrays[1]));
 
-    const UINT_PTR timer = SetTimer(nullptr, 0, 10, AnswerDialog);
-    const int32_t result = exec_function(0);
-    KillTimer(nullptr, timer);
-
-    double merge_ms = -1;
-    if (g_run.SetRequests > 0) {
-        LARGE_INTEGER frequency;
-        QueryPerformanceFrequency(&frequency);
-        merge_ms = 1e3 * double(g_run.FirstSet.QuadPart - g_run.LastGet.QuadPart) / double(frequency.QuadPart);
-    }
+    const int32_t result = host.Exec();
+    const double merge_ms = g_run.SetRequests > 0 ? 1e3 * host.MergeSeconds() : -1;
     const bool all_released = g_run.ArrayReleased[0] && g_run.ArrayReleased[1] && g_run.ArrayReleased[2] &&
                               g_run.ModuleLive == 0 && g_run.ForeignReleases == 0;
     std::printf(" result=%d sets=%d vertices_after=%d expected_after=%llu box=\"%s\" released=%s module_peak=%llu "
@@ -440,7 +404,7 @@ int main(int argc, char** argv) {
                                 g_run.BoxText == kFailureText && g_run.BoxCaptionNull && all_released;
     std::printf(" outcome=%s\n", merged ? "merged" : failed_cleanly ? "failure-box" : "UNEXPECTED");
     std::fflush(stdout);
-    DestroyWindow(window);
+    modeller_side::SetImportObserver(nullptr);
     FreeLibrary(module);
     return merged ? kExitMerged : failed_cleanly ? kExitModuleFailed : kExitUnexpected;
 }

@@ -208,16 +208,6 @@ std::string Utf8(const std::wstring& text) {
     return out;
 }
 
-std::wstring Wide(const std::string& utf8) {
-    if (utf8.empty()) {
-        return L"";
-    }
-    const int size = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
-    std::wstring out(size_t(size), L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), &out[0], size);
-    return out;
-}
-
 MeshFormat FormatFromPath(const std::wstring& path) {
     const std::string ext = LowerExtension(path);
     if (ext == "obj") {

@@ -59,9 +59,8 @@ std::string FormatStl(const MeshData& mesh, bool ascii);
 /// FormatObj or FormatStl by the extension of path, then WriteFileBytes.
 bool WriteMesh(const std::wstring& path, const MeshData& mesh, bool stl_ascii, std::string* error);
 
-/// UTF-8 text of a wide string, and back.
+/// UTF-8 text of a wide string.
 std::string Utf8(const std::wstring& text);
-std::wstring Wide(const std::string& utf8);
 
 /// The system's text for a Win32 error code, in UTF-8.
 std::string SystemErrorText(unsigned long code);

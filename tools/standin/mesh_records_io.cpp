@@ -10,18 +10,6 @@ namespace standin {
 
 namespace {
 
-uint32_t FloatBits(float value) {
-    uint32_t bits;
-    std::memcpy(&bits, &value, sizeof bits);
-    return bits;
-}
-
-float BitsFloat(uint32_t bits) {
-    float value;
-    std::memcpy(&value, &bits, sizeof value);
-    return value;
-}
-
 uint32_t ColourByte(float c) {
     if (!(c > 0.0f)) {
         return 0;
@@ -125,7 +113,7 @@ MeshData FromRecords(const RecordMesh& records, bool with_colours, std::vector<s
             if (link_of[k] >= 0) {
                 const LinkRecord& link = records.Links[size_t(link_of[k])];
                 for (int c = 0; c < 3; ++c) {
-                    mesh.Colours[k * 3 + c] = BitsFloat(link.HostField[1 + c]);
+                    mesh.Colours[k * 3 + c] = FloatFromBits(link.HostField[1 + c]);
                 }
             }
         }

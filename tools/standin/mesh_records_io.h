@@ -17,14 +17,9 @@
 
 #include "mesh_io.h"
 #include "mesh_records.h"
+#include "record_bytes.h"
 
 namespace standin {
-
-struct RecordMesh {
-    std::vector<VertexRecord> Vertices;
-    std::vector<FaceRecord> Faces;
-    std::vector<LinkRecord> Links;
-};
 
 /// selected: one flag per vertex (nonzero selected).
 RecordMesh ToRecords(const MeshData& mesh, const std::vector<char>& selected);

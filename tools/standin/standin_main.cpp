@@ -108,17 +108,6 @@ std::string AnsiText(const std::wstring& text) {
     return out;
 }
 
-std::string FromCp1251(const char* text) {
-    if (text == nullptr) {
-        return "";
-    }
-    const int length = static_cast<int>(std::strlen(text));
-    const int size = MultiByteToWideChar(1251, 0, text, length, nullptr, 0);
-    std::wstring wide(size_t(size), L'\0');
-    MultiByteToWideChar(1251, 0, text, length, &wide[0], size);
-    return Utf8(wide);
-}
-
 struct Options {
     std::wstring Mesh;
     std::wstring PluginPath;
@@ -191,7 +180,7 @@ bool ParseArguments(const std::vector<std::wstring>& args, Options* options, std
             options->SelectList = args[++k];
         } else if (a == L"--distance") {
             if (!need(k, 1, a)) return false;
-            options->Run.Dialog.Scripted = true;
+            options->Run.ScriptedDialog = true;
             options->Run.Dialog.SetDistance = true;
             options->Run.Dialog.DistanceText = AnsiText(args[++k]);
         } else if (a == L"--middle-point") {
@@ -201,10 +190,10 @@ bool ParseArguments(const std::vector<std::wstring>& args, Options* options, std
                 *error = "--middle-point takes on or off";
                 return false;
             }
-            options->Run.Dialog.Scripted = true;
+            options->Run.ScriptedDialog = true;
             options->Run.Dialog.MiddlePoint = v == L"on" ? 1 : 0;
         } else if (a == L"--cancel") {
-            options->Run.Dialog.Scripted = true;
+            options->Run.ScriptedDialog = true;
             options->Run.Dialog.Cancel = true;
         } else if (a == L"--quiet-boxes") {
             options->Run.DismissBoxes = true;
@@ -256,13 +245,13 @@ bool ParseArguments(const std::vector<std::wstring>& args, Options* options, std
         return false;
     }
     if (options->BenchReps > 0) {
-        options->Run.Dialog.Scripted = true;
+        options->Run.ScriptedDialog = true;
     }
     if (options->BenchLiteral && options->BenchReps == 0) {
         *error = "--bench-literal needs --bench";
         return false;
     }
-    if (options->Run.Dialog.Scripted) {
+    if (options->Run.ScriptedDialog) {
         options->Run.DismissBoxes = true;
     }
     if (options->PluginPath.empty()) {
@@ -292,7 +281,7 @@ bool SamePrefix(const std::vector<Record>& a, const Record* b, size_t count) {
 
 void PrintRun(const RunReport& report, const Options& options) {
     if (report.DialogsSeen > 0) {
-        const DialogAnswer& answer = options.Run.Dialog;
+        const modeller_side::DialogAnswer& answer = options.Run.Dialog;
         std::string line = "dialog: opened with distance \"" + report.DialogShownText + "\", Middle point " +
                            (report.DialogShownCheck == 1 ? "on" : "off") + "; ";
         if (answer.Cancel) {
@@ -305,7 +294,7 @@ void PrintRun(const RunReport& report, const Options& options) {
                     ", OK";
         }
         Out(line + "\n");
-    } else if (options.Run.Dialog.Scripted && report.Requests.size() > 1) {
+    } else if (options.Run.ScriptedDialog && report.Requests.size() > 1) {
         Out("dialog: the parameters dialog did not open\n");
     }
     for (const BoxShown& box : report.Boxes) {
@@ -317,8 +306,16 @@ void PrintRun(const RunReport& report, const Options& options) {
     }
 }
 
-int RunStandIn(const Options& options) {
-    MeshData mesh;
+// The mesh file and which of its vertices are selected.
+struct Input {
+    MeshData Mesh;
+    std::vector<char> Selected;
+    size_t SelectedCount = 0;
+};
+
+/// Reads the mesh and the selection; returns kExitOk or the exit code.
+int LoadInput(const Options& options, Input* input) {
+    MeshData& mesh = input->Mesh;
     std::string error;
     std::string warning;
     if (!ReadMesh(options.Mesh, &mesh, &error, &warning)) {
@@ -339,197 +336,244 @@ int RunStandIn(const Options& options) {
         return kExitBadMesh;
     }
 
-    std::vector<char> selected(mesh.VertexCount(), 1);
+    input->Selected.assign(mesh.VertexCount(), 1);
     if (options.HaveBox) {
-        selected = SelectInBox(mesh, options.Box, options.Box + 3);
+        input->Selected = SelectInBox(mesh, options.Box, options.Box + 3);
     } else if (!options.SelectList.empty()) {
         std::string text;
         if (!ReadFileBytes(options.SelectList, &text, &error) ||
-            !SelectFromList(text, mesh.VertexCount(), &selected, &error)) {
+            !SelectFromList(text, mesh.VertexCount(), &input->Selected, &error)) {
             Err("selection list " + Utf8(options.SelectList) + ": " + error);
             return kExitBadMesh;
         }
     }
-    const size_t selected_count = size_t(std::count(selected.begin(), selected.end(), 1));
+    input->SelectedCount = size_t(std::count(input->Selected.begin(), input->Selected.end(), 1));
+    return kExitOk;
+}
 
+int Repetitions(const Options& options) { return std::max(1, options.BenchReps); }
+
+// What the runs of the command gave: the last run's report and every merge time.
+struct CommandRuns {
+    RunReport Last;
+    std::vector<double> MergeTimes;
+};
+
+/// Runs the command on fresh copies of the mesh, once or --bench times; stops
+/// at the first run that fails or shows a problem. The modeller then holds the
+/// last run's mesh.
+CommandRuns RunCommand(Modeller* modeller, const RecordMesh& original, const Options& options) {
+    CommandRuns runs;
+    const int reps = Repetitions(options);
+    for (int rep = 0; rep < reps; ++rep) {
+        modeller->Mesh = original;
+        runs.Last = modeller->Run(options.Run);
+        const RunReport& report = runs.Last;
+        if (rep == 0 || report.Result != 1 || !report.Problems.empty()) {
+            PrintRun(report, options);
+        }
+        if (report.Result != 1 || !report.Problems.empty()) {
+            break;
+        }
+        if (report.MergeSeconds >= 0) {
+            runs.MergeTimes.push_back(report.MergeSeconds);
+        }
+    }
+    return runs;
+}
+
+/// Prints the one-line summary; returns how many faces have joined corners.
+size_t PrintSummary(const RecordMesh& original, const RecordMesh& result, const RunReport& report) {
+    std::string summary = "summary: vertices " + std::to_string(original.Vertices.size()) + " -> " +
+                          std::to_string(result.Vertices.size()) + ", faces " + std::to_string(original.Faces.size());
+    if (result.Faces.size() != original.Faces.size()) {
+        summary += " -> " + std::to_string(result.Faces.size());
+    }
+    size_t collapsed = 0;  // faces whose corners were joined: they no longer span a triangle
+    for (const FaceRecord& face : result.Faces) {
+        collapsed += face.V0 == face.V1 || face.V1 == face.V2 || face.V0 == face.V2 ? 1 : 0;
+    }
+    if (collapsed > 0) {
+        summary += " (" + std::to_string(collapsed) + " with joined corners)";
+    }
+    summary += ", bound records " + std::to_string(original.Links.size()) + " -> " +
+               std::to_string(result.Links.size());
+    summary += report.MergeSeconds >= 0 ? ", merge " + Milliseconds(report.MergeSeconds)
+                                        : std::string(", nothing handed back");
+    summary += ", ExecFunction " + std::to_string(report.Result);
+    Out(summary + "\n");
+    return collapsed;
+}
+
+/// A memcpy pass over the three arrays, reps times, between blocks of the
+/// process heap that have been written once before; empty when the blocks
+/// cannot be had. The floor is the best of 5 such warm copies, as every
+/// benchmark of the merge takes it.
+std::vector<double> CopyTimes(const RecordMesh& original, int reps) {
+    const size_t bytes[3] = {original.Vertices.size() * sizeof(VertexRecord),
+                             original.Faces.size() * sizeof(FaceRecord), original.Links.size() * sizeof(LinkRecord)};
+    const void* sources[3] = {original.Vertices.data(), original.Faces.data(), original.Links.data()};
+    void* targets[3] = {};
+    bool allocated = true;
+    for (int a = 0; a < 3; ++a) {
+        targets[a] = HeapAlloc(GetProcessHeap(), 0, bytes[a] + 1);
+        allocated = allocated && targets[a] != nullptr;
+    }
+    std::vector<double> copy_times;
+    if (allocated) {
+        for (int a = 0; a < 3; ++a) {
+            std::memcpy(targets[a], sources[a], bytes[a]);
+        }
+        for (int rep = 0; rep < reps; ++rep) {
+            const double start = Now();
+            for (int a = 0; a < 3; ++a) {
+                std::memcpy(targets[a], sources[a], bytes[a]);
+            }
+            copy_times.push_back(Now() - start);
+        }
+    }
+    for (void* target : targets) {
+        if (target != nullptr) HeapFree(GetProcessHeap(), 0, target);
+    }
+    return copy_times;
+}
+
+/// The step-by-step reference merge, reps times on fresh copies of the mesh
+/// with the dialog's answer; *same tells whether every run gave the module's result.
+std::vector<double> LiteralTimes(const Options& options, const RecordMesh& original, const RecordMesh& result,
+                                 int reps, bool* same) {
+    std::vector<double> literal_times;
+    const float distance = ParseDistanceText(options.Run.Dialog.DistanceText.c_str());
+    const int32_t middle = options.Run.Dialog.MiddlePoint >= 0 ? options.Run.Dialog.MiddlePoint : 1;
+    const int32_t n = static_cast<int32_t>(original.Vertices.size());
+    for (int rep = 0; rep < reps; ++rep) {
+        RecordMesh work = original;
+        std::vector<int32_t> new_index(static_cast<size_t>(n));
+        std::vector<int32_t> removed(static_cast<size_t>(n));
+        const double start = Now();
+        const MeshArrays arrays = {work.Vertices.data(), n, work.Faces.data(),
+                                   static_cast<int32_t>(work.Faces.size()), work.Links.data(),
+                                   static_cast<int32_t>(work.Links.size())};
+        const MergeResult r =
+            LiteralMergeNearPoints(arrays, MergeSettings{distance, middle}, new_index.data(), removed.data());
+        literal_times.push_back(Now() - start);
+        *same = *same && SamePrefix(result.Vertices, work.Vertices.data(), size_t(r.VertexCount)) &&
+                SamePrefix(result.Faces, work.Faces.data(), work.Faces.size()) &&
+                SamePrefix(result.Links, work.Links.data(), size_t(r.LinkCount));
+    }
+    return literal_times;
+}
+
+/// --bench: prints the median merge time beside the memcpy floor (and the
+/// reference merge with --bench-literal) in the two lines scripts read.
+/// Returns kExitProtocolFault when the reference merge gave another result.
+int PrintBenchmark(const Options& options, const RecordMesh& original, const RecordMesh& result,
+                   const std::vector<double>& merge_times, size_t collapsed) {
+    const int reps = Repetitions(options);
+    const std::vector<double> copy_times = CopyTimes(original, 5);
+    std::vector<double> literal_times;
+    bool literal_same = true;
+    if (options.BenchLiteral) {
+        literal_times = LiteralTimes(options, original, result, reps, &literal_same);
+    }
+
+    const double module_ms = Median(merge_times) * 1e3;
+    const double copy_ms = copy_times.empty() ? 0.0 : *std::min_element(copy_times.begin(), copy_times.end()) * 1e3;
+    char line[512];
+    std::snprintf(line, sizeof line,
+                  "bench: %d runs, vertices %zu -> %zu, faces %zu, Middle point %s: module median %.3f ms, "
+                  "memcpy best of 5 %.3f ms, module/memcpy %.1f",
+                  int(merge_times.size()), original.Vertices.size(), result.Vertices.size(), original.Faces.size(),
+                  options.Run.Dialog.MiddlePoint == 0 ? "off" : "on", module_ms, copy_ms,
+                  copy_ms > 0 ? module_ms / copy_ms : 0.0);
+    std::string text = line;
+    if (options.BenchLiteral) {
+        std::snprintf(line, sizeof line, ", literal median %.3f ms (%s the module's result)",
+                      Median(literal_times) * 1e3, literal_same ? "same as" : "DIFFERS FROM");
+        text += line;
+    }
+    Out(text + "\n");
+    std::snprintf(line, sizeof line,
+                  "bench-data vertices_before=%zu vertices_after=%zu faces=%zu module_ms=%.4f memcpy_ms=%.4f "
+                  "literal_ms=%.4f literal_same=%d collapsed_faces=%zu\n",
+                  original.Vertices.size(), result.Vertices.size(), original.Faces.size(), module_ms, copy_ms,
+                  options.BenchLiteral ? Median(literal_times) * 1e3 : -1.0,
+                  options.BenchLiteral ? (literal_same ? 1 : 0) : -1, collapsed);
+    Out(line);
+    return literal_same ? kExitOk : kExitProtocolFault;
+}
+
+/// Runs the command with the modeller holding the mesh, prints what came of
+/// it, and writes the output; returns the exit code.
+int RunPlugin(const Options& options, const Input& input, const Plugin& plugin) {
+    const RecordMesh original = ToRecords(input.Mesh, input.Selected);
+    Modeller modeller(plugin, options.Language);
+    if (!modeller.Ready()) {
+        Err("cannot create the modeller's window: " + SystemErrorText(GetLastError()));
+        return kExitBadPlugin;
+    }
+    const CommandRuns runs = RunCommand(&modeller, original, options);
+    const RunReport& report = runs.Last;
+    const RecordMesh& result = modeller.Mesh;
+    const size_t collapsed = PrintSummary(original, result, report);
+
+    int status = kExitOk;
+    if (report.Result != 1) {
+        Err("the plug-in's command failed (ExecFunction returned " + std::to_string(report.Result) +
+            "); the mesh is unchanged");
+        status = kExitRunFailed;
+    }
+    if (!report.Problems.empty()) {
+        status = kExitProtocolFault;
+    }
+
+    const bool handed_back = report.HandedBack[0] && report.HandedBack[1] && report.HandedBack[2];
+    MeshData merged;
+    if ((!options.Output.empty() || handed_back) && status == kExitOk) {
+        std::vector<std::string> problems;
+        merged = FromRecords(result, input.Mesh.HasColours(), &problems);
+        for (const std::string& problem : problems) {
+            Out("problem: " + problem + "\n");
+        }
+        if (!problems.empty()) {
+            status = kExitProtocolFault;
+        }
+    }
+
+    if (options.BenchReps > 0 && status == kExitOk && !runs.MergeTimes.empty()) {
+        status = PrintBenchmark(options, original, result, runs.MergeTimes, collapsed);
+    }
+
+    if (!options.Output.empty() && (status == kExitOk || status == kExitRunFailed)) {
+        std::string error;
+        if (!WriteMesh(options.Output, status == kExitOk ? merged : input.Mesh, options.StlAscii, &error)) {
+            Err(error);
+            status = kExitCannotWrite;
+        } else {
+            Out("wrote: " + Utf8(options.Output) + "\n");
+        }
+    }
+    return status;
+}
+
+int RunStandIn(const Options& options) {
+    Input input;
+    const int loaded = LoadInput(options, &input);
+    if (loaded != kExitOk) {
+        return loaded;
+    }
     Plugin plugin;
+    std::string error;
     if (!LoadPlugin(options.PluginPath, &plugin, &error)) {
         Err(error);
         return kExitBadPlugin;
     }
-    const std::string label = FromCp1251(plugin.ReturnLabel(options.Language));
+    const std::string label = Utf8(FromCp1251(plugin.ReturnLabel(options.Language)));
     Out("plug-in: " + Utf8(options.PluginPath) + ": \"" + label + "\"\n");
-    Out("mesh: " + Utf8(options.Mesh) + ": " + std::to_string(mesh.VertexCount()) + " vertices, " +
-        std::to_string(mesh.FaceCount()) + " faces, " + std::to_string(selected_count) + " selected" +
-        (mesh.HasColours() ? ", vertex colours" : "") + "\n");
-
-    const RecordMesh original = ToRecords(mesh, selected);
-    int status = kExitOk;
-    {
-        Modeller modeller(plugin, options.Language);
-        if (!modeller.Ready()) {
-            Err("cannot create the modeller's window: " + SystemErrorText(GetLastError()));
-            UnloadPlugin(&plugin);
-            return kExitBadPlugin;
-        }
-        const int reps = std::max(1, options.BenchReps);
-        std::vector<double> merge_times;
-        RunReport report;
-        for (int rep = 0; rep < reps; ++rep) {
-            modeller.Vertices = original.Vertices;
-            modeller.Faces = original.Faces;
-            modeller.Links = original.Links;
-            report = modeller.Run(options.Run);
-            if (rep == 0 || report.Result != 1 || !report.Problems.empty()) {
-                PrintRun(report, options);
-            }
-            if (report.Result != 1 || !report.Problems.empty()) {
-                break;
-            }
-            if (report.MergeSeconds >= 0) {
-                merge_times.push_back(report.MergeSeconds);
-            }
-        }
-
-        const bool handed_back = report.HandedBack[0] && report.HandedBack[1] && report.HandedBack[2];
-        std::string summary = "summary: vertices " + std::to_string(original.Vertices.size()) + " -> " +
-                              std::to_string(modeller.Vertices.size()) + ", faces " +
-                              std::to_string(original.Faces.size());
-        if (modeller.Faces.size() != original.Faces.size()) {
-            summary += " -> " + std::to_string(modeller.Faces.size());
-        }
-        size_t collapsed = 0;  // faces whose corners were joined: they no longer span a triangle
-        for (const FaceRecord& face : modeller.Faces) {
-            collapsed += face.V0 == face.V1 || face.V1 == face.V2 || face.V0 == face.V2 ? 1 : 0;
-        }
-        if (collapsed > 0) {
-            summary += " (" + std::to_string(collapsed) + " with joined corners)";
-        }
-        summary += ", bound records " + std::to_string(original.Links.size()) + " -> " +
-                   std::to_string(modeller.Links.size());
-        summary += report.MergeSeconds >= 0 ? ", merge " + Milliseconds(report.MergeSeconds)
-                                            : std::string(", nothing handed back");
-        summary += ", ExecFunction " + std::to_string(report.Result);
-        Out(summary + "\n");
-
-        if (report.Result != 1) {
-            Err("the plug-in's command failed (ExecFunction returned " + std::to_string(report.Result) +
-                "); the mesh is unchanged");
-            status = kExitRunFailed;
-        }
-        if (!report.Problems.empty()) {
-            status = kExitProtocolFault;
-        }
-
-        RecordMesh result;
-        result.Vertices = modeller.Vertices;
-        result.Faces = modeller.Faces;
-        result.Links = modeller.Links;
-        std::vector<std::string> problems;
-        const bool need_mesh = !options.Output.empty() || handed_back;
-        MeshData merged;
-        if (need_mesh && status == kExitOk) {
-            merged = FromRecords(result, mesh.HasColours(), &problems);
-            for (const std::string& problem : problems) {
-                Out("problem: " + problem + "\n");
-            }
-            if (!problems.empty()) {
-                status = kExitProtocolFault;
-            }
-        }
-
-        if (options.BenchReps > 0 && status == kExitOk && !merge_times.empty()) {
-            // The memcpy floor as every benchmark of the merge takes it: the
-            // best of 5 warm copies of the three arrays, into blocks of the
-            // process heap that have been written once before.
-            const size_t bytes[3] = {original.Vertices.size() * sizeof(VertexRecord),
-                                     original.Faces.size() * sizeof(FaceRecord),
-                                     original.Links.size() * sizeof(LinkRecord)};
-            const void* sources[3] = {original.Vertices.data(), original.Faces.data(), original.Links.data()};
-            void* targets[3] = {};
-            bool allocated = true;
-            for (int a = 0; a < 3; ++a) {
-                targets[a] = HeapAlloc(GetProcessHeap(), 0, bytes[a] + 1);
-                allocated = allocated && targets[a] != nullptr;
-            }
-            std::vector<double> copy_times;
-            if (allocated) {
-                for (int a = 0; a < 3; ++a) {
-                    std::memcpy(targets[a], sources[a], bytes[a]);
-                }
-                for (int copy = 0; copy < 5; ++copy) {
-                    const double start = Now();
-                    for (int a = 0; a < 3; ++a) {
-                        std::memcpy(targets[a], sources[a], bytes[a]);
-                    }
-                    copy_times.push_back(Now() - start);
-                }
-            }
-            for (void* target : targets) {
-                if (target != nullptr) HeapFree(GetProcessHeap(), 0, target);
-            }
-
-            std::vector<double> literal_times;
-            bool literal_same = true;
-            if (options.BenchLiteral) {
-                const float distance = ParseDistanceText(options.Run.Dialog.DistanceText.c_str());
-                const int32_t middle = options.Run.Dialog.MiddlePoint >= 0 ? options.Run.Dialog.MiddlePoint : 1;
-                const int32_t n = static_cast<int32_t>(original.Vertices.size());
-                for (int rep = 0; rep < reps; ++rep) {
-                    RecordMesh work = original;
-                    std::vector<int32_t> new_index(static_cast<size_t>(n));
-                    std::vector<int32_t> removed(static_cast<size_t>(n));
-                    const double start = Now();
-                    const MeshArrays arrays = {work.Vertices.data(), n, work.Faces.data(),
-                                               static_cast<int32_t>(work.Faces.size()), work.Links.data(),
-                                               static_cast<int32_t>(work.Links.size())};
-                    const MergeResult r = LiteralMergeNearPoints(arrays, MergeSettings{distance, middle},
-                                                                 new_index.data(), removed.data());
-                    literal_times.push_back(Now() - start);
-                    literal_same = literal_same && SamePrefix(result.Vertices, work.Vertices.data(), size_t(r.VertexCount)) &&
-                                   SamePrefix(result.Faces, work.Faces.data(), work.Faces.size()) &&
-                                   SamePrefix(result.Links, work.Links.data(), size_t(r.LinkCount));
-                }
-            }
-
-            const double module_ms = Median(merge_times) * 1e3;
-            const double copy_ms = copy_times.empty() ? 0.0 : *std::min_element(copy_times.begin(), copy_times.end()) * 1e3;
-            char line[512];
-            std::snprintf(line, sizeof line,
-                          "bench: %d runs, vertices %zu -> %zu, faces %zu, Middle point %s: module median %.3f ms, "
-                          "memcpy best of 5 %.3f ms, module/memcpy %.1f",
-                          int(merge_times.size()), original.Vertices.size(), result.Vertices.size(),
-                          original.Faces.size(), options.Run.Dialog.MiddlePoint == 0 ? "off" : "on", module_ms,
-                          copy_ms, copy_ms > 0 ? module_ms / copy_ms : 0.0);
-            std::string text = line;
-            if (options.BenchLiteral) {
-                std::snprintf(line, sizeof line, ", literal median %.3f ms (%s the module's result)",
-                              Median(literal_times) * 1e3, literal_same ? "same as" : "DIFFERS FROM");
-                text += line;
-            }
-            Out(text + "\n");
-            std::snprintf(line, sizeof line,
-                          "bench-data vertices_before=%zu vertices_after=%zu faces=%zu module_ms=%.4f memcpy_ms=%.4f "
-                          "literal_ms=%.4f literal_same=%d collapsed_faces=%zu\n",
-                          original.Vertices.size(), result.Vertices.size(), original.Faces.size(), module_ms, copy_ms,
-                          options.BenchLiteral ? Median(literal_times) * 1e3 : -1.0,
-                          options.BenchLiteral ? (literal_same ? 1 : 0) : -1, collapsed);
-            Out(line);
-            if (!literal_same) {
-                status = kExitProtocolFault;
-            }
-        }
-
-        if (!options.Output.empty() && (status == kExitOk || status == kExitRunFailed)) {
-            const MeshData& to_write = status == kExitOk ? merged : mesh;
-            if (!WriteMesh(options.Output, to_write, options.StlAscii, &error)) {
-                Err(error);
-                status = kExitCannotWrite;
-            } else {
-                Out("wrote: " + Utf8(options.Output) + "\n");
-            }
-        }
-    }
+    Out("mesh: " + Utf8(options.Mesh) + ": " + std::to_string(input.Mesh.VertexCount()) + " vertices, " +
+        std::to_string(input.Mesh.FaceCount()) + " faces, " + std::to_string(input.SelectedCount) + " selected" +
+        (input.Mesh.HasColours() ? ", vertex colours" : "") + "\n");
+    const int status = RunPlugin(options, input, plugin);
     UnloadPlugin(&plugin);
     return status;
 }

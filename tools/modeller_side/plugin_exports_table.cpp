@@ -1,6 +1,6 @@
 #include "plugin_exports_table.h"
 
-namespace plugin_host {
+namespace modeller_side {
 
 namespace {
 
@@ -41,4 +41,4 @@ void ResolveExportsByOrdinal(HMODULE module, PluginExportsTable* table) {
     Fill(addresses, table);
 }
 
-}  // namespace plugin_host
+}  // namespace modeller_side

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-namespace plugin_host {
+namespace modeller_side {
 
 int PatchImport(HMODULE module, const char* dll, const char* function, const void* replacement) {
     auto* base = reinterpret_cast<unsigned char*>(module);
@@ -39,4 +39,47 @@ int PatchImport(HMODULE module, const char* dll, const char* function, const voi
     return patched;
 }
 
-}  // namespace plugin_host
+namespace {
+
+ImportObserver* g_observer = nullptr;
+
+int WINAPI MessageBoxRoute(HWND owner, LPCSTR text, LPCSTR caption, UINT flags) {
+    return g_observer != nullptr ? g_observer->OnMessageBox(owner, text, caption, flags)
+                                 : MessageBoxA(owner, text, caption, flags);
+}
+
+LPVOID WINAPI HeapAllocRoute(HANDLE heap, DWORD flags, SIZE_T size) {
+    return g_observer != nullptr ? g_observer->OnHeapAlloc(heap, flags, size) : HeapAlloc(heap, flags, size);
+}
+
+BOOL WINAPI HeapFreeRoute(HANDLE heap, DWORD flags, LPVOID block) {
+    return g_observer != nullptr ? g_observer->OnHeapFree(heap, flags, block) : HeapFree(heap, flags, block);
+}
+
+}  // namespace
+
+int ImportObserver::OnMessageBox(HWND owner, const char* text, const char* caption, UINT flags) {
+    return MessageBoxA(owner, text, caption, flags);
+}
+
+void* ImportObserver::OnHeapAlloc(HANDLE heap, DWORD flags, SIZE_T size) { return HeapAlloc(heap, flags, size); }
+
+BOOL ImportObserver::OnHeapFree(HANDLE heap, DWORD flags, void* block) { return HeapFree(heap, flags, block); }
+
+int ObserveImport(HMODULE module, ObservedCall call) {
+    switch (call) {
+        case ObservedCall::MessageBoxA:
+            return PatchImport(module, "USER32.dll", "MessageBoxA", reinterpret_cast<const void*>(MessageBoxRoute));
+        case ObservedCall::HeapAlloc:
+            return PatchImport(module, "KERNEL32.dll", "HeapAlloc", reinterpret_cast<const void*>(HeapAllocRoute));
+        case ObservedCall::HeapFree:
+            return PatchImport(module, "KERNEL32.dll", "HeapFree", reinterpret_cast<const void*>(HeapFreeRoute));
+    }
+    return 0;
+}
+
+void SetImportObserver(ImportObserver* observer) { g_observer = observer; }
+
+ImportObserver* CurrentImportObserver() { return g_observer; }
+
+}  // namespace modeller_side

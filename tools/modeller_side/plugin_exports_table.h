@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-namespace plugin_host {
+namespace modeller_side {
 
 using GetTypeEntry = int32_t (*)();
 using TextEntry = const char*(WINAPI*)(int32_t);
@@ -35,4 +35,4 @@ std::string ResolveExportsByName(HMODULE module, PluginExportsTable* table);
 /// ReturnData 6) into table; missing ones are left null.
 void ResolveExportsByOrdinal(HMODULE module, PluginExportsTable* table);
 
-}  // namespace plugin_host
+}  // namespace modeller_side

@@ -1,0 +1,127 @@
+#!/usr/bin/env bash
+# Shows that runs from one checkout do not disturb each other: three stand-in
+# runs (scripts/run-standin.sh on samples/cube-soup.stl) start together, two
+# writing outputs of their own and one told to write into a folder that does
+# not exist. The two must succeed with the welded cube (8 vertices, 12 faces)
+# and their own result box; the third must fail with its own message and a
+# non-zero exit; every run must remove its Wine prefix and leave the others'
+# alone. A command that exits 0 without writing its output must not pass for
+# a success (cnp_run_writing, which the run scripts wrap their programs in).
+#
+#   scripts/test-parallel-runs.sh               the three runs on their own
+#   scripts/test-parallel-runs.sh --beside FILE the three runs while another
+#                                               run's ctest is going on: waits
+#                                               until FILE (CNP_CTEST_STATE of
+#                                               scripts/test-windows.sh) says
+#                                               "running", and checks it still
+#                                               does when the runs have ended
+set -euo pipefail
+
+repo=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+cd "$repo"
+
+beside=""
+case "${1:-}" in
+  --beside) beside=$2 ;;
+  "") ;;
+  *) echo "test-parallel-runs: unknown option $1" >&2; exit 2 ;;
+esac
+
+fail() { echo "test-parallel-runs: $*" >&2; exit 1; }
+
+if [ -n "$beside" ]; then
+  # The Windows suite builds first; from a fresh clone on two cores that takes
+  # minutes.
+  waited=0
+  until [ "$(cat "$beside" 2>/dev/null)" = running ]; do
+    [ "$(cat "$beside" 2>/dev/null)" = finished ] && fail "the other run ended before its ctest started"
+    [ "$waited" -lt 36000 ] || fail "the other run's ctest did not start within an hour"
+    sleep 0.1
+    waited=$((waited + 1))
+  done
+fi
+
+work=$(mktemp -d "$repo/build/parallel-runs.XXXXXX")
+trap 'rm -rf "$work"' EXIT
+runs="$repo/build/windows/wine-runs"
+prefixes() { find "$runs" -mindepth 1 -maxdepth 1 -name 'run.*' 2>/dev/null | sort || true; }
+# Each prefix names its owner's process id.
+declare -A owner_before=()
+for prefix in $(prefixes); do
+  read -r owner _ <"$prefix/.cnp-owner" 2>/dev/null && owner_before[$prefix]=$owner
+done
+
+declare -A pid=()
+for run in a b broken; do
+  output="$work/$run.obj"
+  [ "$run" = broken ] && output="$work/no-such-folder/$run.obj"
+  scripts/run-standin.sh samples/cube-soup.stl --distance 1 --middle-point off -o "$output" \
+    >"$work/$run.log" 2>&1 &
+  pid[$run]=$!
+done
+declare -A status=()
+for run in a b broken; do
+  status[$run]=0
+  wait "${pid[$run]}" || status[$run]=$?
+done
+
+if [ -n "$beside" ] && [ "$(cat "$beside" 2>/dev/null)" != running ]; then
+  fail "the other run's ctest ended before these runs did; nothing was shown beside it"
+fi
+
+problems=()
+for run in a b; do
+  log="$work/$run.log"
+  if [ "${status[$run]}" != 0 ]; then
+    problems+=("run $run exited ${status[$run]}")
+  elif [ "$(grep -c '^v ' "$work/$run.obj" 2>/dev/null)" != 8 ] ||
+       [ "$(grep -c '^f ' "$work/$run.obj" 2>/dev/null)" != 12 ]; then
+    problems+=("run $run did not write the welded cube (8 vertices, 12 faces)")
+  elif ! grep -q 'Result: 28 points deleted' "$log" || ! grep -q "wrote: .*\\\\$run\\.obj" "$log"; then
+    problems+=("run $run did not report its own merge and output")
+  fi
+done
+if [ "${status[broken]}" = 0 ]; then
+  problems+=("the run with an output in a missing folder exited 0")
+elif ! grep -q 'no-such-folder' "$work/broken.log"; then
+  problems+=("the failing run did not name its own output")
+fi
+for run in a b; do
+  grep -q 'no-such-folder' "$work/$run.log" && problems+=("run $run shows the failing run's message")
+done
+# None of these runs may leave its own prefix behind, and every other run's
+# that was there before and is still going on (the ctest beside) must still be
+# there.
+for prefix in $(prefixes); do
+  read -r owner _ <"$prefix/.cnp-owner" 2>/dev/null || continue
+  for run in a b broken; do
+    [ "$owner" = "${pid[$run]}" ] && problems+=("run $run left its Wine prefix $prefix")
+  done
+done
+for prefix in "${!owner_before[@]}"; do
+  owner=${owner_before[$prefix]}
+  if [ ! -d "$prefix" ] && kill -0 "$owner" 2>/dev/null; then
+    problems+=("the Wine prefix of another run that is still going on went: $prefix")
+  fi
+done
+# shellcheck source=scripts/wine-env.sh
+. scripts/wine-env.sh
+if cnp_run_writing "$work/never-written.obj" true 2>/dev/null; then
+  problems+=("a command that wrote nothing passed for a success")
+fi
+if cnp_run_writing "$work/a.obj" true 2>/dev/null; then
+  problems+=("a command that left an earlier output as it was passed for a success")
+fi
+if ! cnp_run_writing "$work/written.obj" touch "$work/written.obj"; then
+  problems+=("a command that wrote its output did not pass")
+fi
+
+if [ "${#problems[@]}" -ne 0 ]; then
+  for run in a b broken; do
+    echo "---- run $run (exit ${status[$run]}):"
+    cat "$work/$run.log"
+  done
+  printf 'test-parallel-runs: %s\n' "${problems[@]}" >&2
+  exit 1
+fi
+echo "test-parallel-runs: 3 stand-in runs at once${beside:+, beside a ctest run}: 2 welded the cube, the broken one failed with its own message (exit ${status[broken]})"
