@@ -51,7 +51,7 @@ cnp_xvfb_start
 cnp_wine_setup "$repo/$windows"
 
 native_args=(--reps "$reps" --cache "$cache")
-windows_args=(--reps "$reps" --cache "$(winepath -w "$cache")")
+windows_args=(--reps "$reps" --cache "$(cnp_windows_path "$cache")")
 
 runs=build/core32-runs
 rm -rf "$runs"
@@ -65,7 +65,7 @@ for round in $(seq 1 "$rounds"); do
     if [ "$build" = native ]; then
       "$native/core32_bench" "${native_args[@]}" --json "${out%.txt}.json" "${extra[@]}" >"$out"
     else
-      wine "$windows/core32_bench.exe" "${windows_args[@]}" --json "$(winepath -w "${out%.txt}.json")" \
+      wine "$windows/core32_bench.exe" "${windows_args[@]}" --json "$(cnp_windows_path "${out%.txt}.json")" \
         "${extra[@]}" </dev/null >"$out"
     fi
     echo "bench-core32: round $round $build done"

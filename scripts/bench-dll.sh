@@ -85,10 +85,10 @@ for w in "${workloads[@]}"; do
     log="$out/$w-$middle.log"
     merged="$out/$w-$middle.obj"
     output=()
-    [ "$w" = bunny ] || output=(--output "$(winepath -w "$merged")")
+    [ "$w" = bunny ] || output=(--output "$(cnp_windows_path "$merged")")
     status=0
     wine "$build/bin/cnp-standin.exe" --bench "$reps" "${extra[@]}" --distance "$distance" \
-      --middle-point "$middle" "${output[@]}" "$(winepath -w "$stl")" </dev/null >"$log" 2>&1 || status=$?
+      --middle-point "$middle" "${output[@]}" "$(cnp_windows_path "$stl")" </dev/null >"$log" 2>&1 || status=$?
     if [ "$status" != 0 ]; then
       echo "bench-dll: the stand-in failed on $w (exit $status):" >&2
       cat "$log" >&2
