@@ -86,22 +86,9 @@ Soup SoupFromPoints(const std::vector<VertexRecord>& points, SoupRandom& random)
     soup.Vertices = points;
     soup.Faces.resize(points.size() / 3);
     soup.Links.resize(points.size());
-    for (size_t k = 0; k < points.size(); ++k) {
-        VertexRecord& v = soup.Vertices[k];
-        v.HostField[0] = uint32_t(random.Next());
-        v.HostField[1] = uint32_t(random.Next());
-        v.Selected = 1;
-        LinkRecord& link = soup.Links[k];
-        for (uint32_t& field : link.HostField) field = uint32_t(random.Next());
-        link.Vertex = int32_t(k);
-    }
     for (size_t f = 0; f < soup.Faces.size(); ++f) {
-        FaceRecord& face = soup.Faces[f];
-        face.V0 = int32_t(f * 3);
-        face.V1 = int32_t(f * 3 + 1);
-        face.V2 = int32_t(f * 3 + 2);
-        face.HostField[0] = uint32_t(random.Next());
-        face.HostField[1] = uint32_t(random.Next());
+        for (size_t c = 0; c < 3; ++c) BindSoupVertex(&soup, f * 3 + c, random);
+        CloseSoupFace(&soup, f, random);
     }
     soup.SourcePoints = points.size();
     return soup;
