@@ -71,18 +71,16 @@ inline int32_t AxisKey(const PointGrid* grid, double x) {
     return x > 0.0 ? kNearKeys + rank : -kNearKeys - 1 - rank;
 }
 
-struct CellKey {
-    uint32_t Low, High;
-};
+constexpr uint32_t kEmptyHigh = 0xFFFFFFFFu;
 
-// Packs 21 bits of each axis key into 63 bits.
-inline CellKey PackKey(int32_t x, int32_t y, int32_t z) {
+// Packs 21 bits of each axis key into 63 bits; bit 63 stays clear.
+inline PointGridKey PackKey(int32_t x, int32_t y, int32_t z) {
     const uint32_t mask = 0x1FFFFFu;
-    return CellKey{(uint32_t(x) & mask) | (uint32_t(y) << 21),
-                   ((uint32_t(y) & mask) >> 11) | ((uint32_t(z) & mask) << 10)};
+    return PointGridKey{(uint32_t(x) & mask) | (uint32_t(y) << 21),
+                        ((uint32_t(y) & mask) >> 11) | ((uint32_t(z) & mask) << 10)};
 }
 
-inline uint32_t SlotHome(const PointGrid* grid, CellKey key) {
+inline uint32_t SlotHome(const PointGrid* grid, PointGridKey key) {
     uint32_t h = key.Low * 0x9E3779B1u ^ key.High * 0x85EBCA77u;
     h ^= h >> 15;
     h *= 0x2C1B3C6Du;
@@ -90,11 +88,11 @@ inline uint32_t SlotHome(const PointGrid* grid, CellKey key) {
 }
 
 // Slot holding the cell, or the empty slot where it would go.
-inline uint32_t FindSlot(const PointGrid* grid, CellKey key) {
+inline uint32_t FindSlot(const PointGrid* grid, PointGridKey key) {
     uint32_t slot = SlotHome(grid, key);
     for (;;) {
-        const PointGridSlot& s = grid->Slots[slot];
-        if (s.Head < 0 || (s.KeyLow == key.Low && s.KeyHigh == key.High)) {
+        const PointGridKey& k = grid->Keys[slot];
+        if (k.High == kEmptyHigh || (k.Low == key.Low && k.High == key.High)) {
             return slot;
         }
         slot = (slot + 1) & grid->SlotMask;
@@ -104,14 +102,6 @@ inline uint32_t FindSlot(const PointGrid* grid, CellKey key) {
 inline uint32_t FindSlot(const PointGrid* grid, int32_t x, int32_t y, int32_t z) {
     return FindSlot(grid, PackKey(x, y, z));
 }
-
-inline void SetSlotKey(PointGridSlot* slot, int32_t x, int32_t y, int32_t z) {
-    const CellKey key = PackKey(x, y, z);
-    slot->KeyLow = key.Low;
-    slot->KeyHigh = key.High;
-}
-
-inline CellKey KeyOf(const PointGridSlot& slot) { return CellKey{slot.KeyLow, slot.KeyHigh}; }
 
 void SetCellWidth(PointGrid* grid, double cell_in_reach) {
     double width = grid->QueryRadius * cell_in_reach;
@@ -127,22 +117,29 @@ void SetCellWidth(PointGrid* grid, double cell_in_reach) {
     grid->FarBase = FloatBits(static_cast<float>(far));
 }
 
-PointGridSlot* AllocateSlots(uint32_t slots) {
-    auto* table = static_cast<PointGridSlot*>(MergeAllocateArray(slots, sizeof(PointGridSlot)));
-    if (table != nullptr) {
-        for (uint32_t s = 0; s < slots; ++s) {
-            table[s].Head = -1;
-        }
+// A table of slots empty slots; false when it cannot be allocated.
+bool AllocateSlots(uint32_t slots, PointGridKey** keys, int32_t** heads) {
+    *keys = static_cast<PointGridKey*>(MergeAllocateArray(slots, sizeof(PointGridKey)));
+    *heads = static_cast<int32_t*>(MergeAllocateArray(slots, sizeof(int32_t)));
+    if (*keys == nullptr || *heads == nullptr) {
+        MergeRelease(*keys);
+        MergeRelease(*heads);
+        return false;
     }
-    return table;
+    for (uint32_t s = 0; s < slots; ++s) {
+        (*keys)[s].High = kEmptyHigh;
+        (*heads)[s] = -1;
+    }
+    return true;
 }
 
-void UseSlots(PointGrid* grid, PointGridSlot* table, uint32_t slots) {
+void UseSlots(PointGrid* grid, PointGridKey* keys, int32_t* heads, uint32_t slots) {
     int32_t shift = 32;
     for (uint32_t s = slots; s > 1; s >>= 1) {
         --shift;
     }
-    grid->Slots = table;
+    grid->Keys = keys;
+    grid->Heads = heads;
     grid->SlotMask = slots - 1;
     grid->SlotShift = shift;
 }
@@ -154,18 +151,23 @@ bool ReserveCell(PointGrid* grid) {
         return true;
     }
     const uint32_t grown = slots * 2;
-    PointGridSlot* table = grown == 0 ? nullptr : AllocateSlots(grown);
-    if (table == nullptr) {
+    PointGridKey* keys = nullptr;
+    int32_t* heads = nullptr;
+    if (grown == 0 || !AllocateSlots(grown, &keys, &heads)) {
         return false;
     }
-    PointGridSlot* old = grid->Slots;
-    UseSlots(grid, table, grown);
+    PointGridKey* old_keys = grid->Keys;
+    int32_t* old_heads = grid->Heads;
+    UseSlots(grid, keys, heads, grown);
     for (uint32_t s = 0; s < slots; ++s) {
-        if (old[s].Head >= 0) {
-            table[FindSlot(grid, KeyOf(old[s]))] = old[s];
+        if (old_heads[s] >= 0) {
+            const uint32_t slot = FindSlot(grid, old_keys[s]);
+            keys[slot] = old_keys[s];
+            heads[slot] = old_heads[s];
         }
     }
-    MergeRelease(old);
+    MergeRelease(old_keys);
+    MergeRelease(old_heads);
     return true;
 }
 
@@ -203,15 +205,15 @@ bool ReserveEntry(PointGrid* grid) {
 // Puts entry into the list of its cell, in ascending order. The table must
 // have room for one more cell.
 void LinkEntry(PointGrid* grid, int32_t entry, int32_t x, int32_t y, int32_t z) {
-    PointGridSlot& slot = grid->Slots[FindSlot(grid, x, y, z)];
-    if (slot.Head < 0) {
-        SetSlotKey(&slot, x, y, z);
-        slot.Head = entry;
+    const uint32_t slot = FindSlot(grid, x, y, z);
+    if (grid->Heads[slot] < 0) {
+        grid->Keys[slot] = PackKey(x, y, z);
+        grid->Heads[slot] = entry;
         grid->Entries[entry].Next = -1;
         ++grid->CellCount;
         return;
     }
-    int32_t* link = &slot.Head;
+    int32_t* link = &grid->Heads[slot];
     while (*link >= 0 && *link < entry) {
         link = &grid->Entries[*link].Next;
     }
@@ -225,30 +227,31 @@ void EraseSlot(PointGrid* grid, uint32_t slot) {
     const uint32_t mask = grid->SlotMask;
     uint32_t hole = slot;
     uint32_t next = (hole + 1) & mask;
-    while (grid->Slots[next].Head >= 0) {
-        const PointGridSlot& s = grid->Slots[next];
-        const uint32_t home = SlotHome(grid, KeyOf(s));
+    while (grid->Heads[next] >= 0) {
+        const uint32_t home = SlotHome(grid, grid->Keys[next]);
         // Move next into the hole unless its home lies cyclically in (hole, next].
         const bool stays = ((next - home) & mask) < ((next - hole) & mask);
         if (!stays) {
-            grid->Slots[hole] = s;
+            grid->Keys[hole] = grid->Keys[next];
+            grid->Heads[hole] = grid->Heads[next];
             hole = next;
         }
         next = (next + 1) & mask;
     }
-    grid->Slots[hole].Head = -1;
+    grid->Keys[hole].High = kEmptyHigh;
+    grid->Heads[hole] = -1;
     --grid->CellCount;
 }
 
 // Takes entry out of the list of its cell.
 void UnlinkEntry(PointGrid* grid, int32_t entry, int32_t x, int32_t y, int32_t z) {
     const uint32_t slot = FindSlot(grid, x, y, z);
-    int32_t* link = &grid->Slots[slot].Head;
+    int32_t* link = &grid->Heads[slot];
     while (*link != entry) {
         link = &grid->Entries[*link].Next;
     }
     *link = grid->Entries[entry].Next;
-    if (grid->Slots[slot].Head < 0) {
+    if (grid->Heads[slot] < 0) {
         EraseSlot(grid, slot);
     }
 }
@@ -267,13 +270,15 @@ void NarrowCells(PointGrid* grid) {
     while (uint64_t(slots) * 5 < uint64_t(grid->EntryCount) * 8 + 8 && slots < 0x80000000u) {
         slots *= 2;
     }
-    PointGridSlot* table = AllocateSlots(slots);
-    if (table == nullptr) {
+    PointGridKey* keys = nullptr;
+    int32_t* heads = nullptr;
+    if (!AllocateSlots(slots, &keys, &heads)) {
         grid->CellsSettled = true;
         return;
     }
-    MergeRelease(grid->Slots);
-    UseSlots(grid, table, slots);
+    MergeRelease(grid->Keys);
+    MergeRelease(grid->Heads);
+    UseSlots(grid, keys, heads, slots);
     SetCellWidth(grid, narrower);
     grid->CellCount = 0;
     // Descending order, each put first: every list ends up ascending.
@@ -282,13 +287,13 @@ void NarrowCells(PointGrid* grid) {
         const int32_t x = AxisKey(grid, entry.X);
         const int32_t y = AxisKey(grid, entry.Y);
         const int32_t z = AxisKey(grid, entry.Z);
-        PointGridSlot& slot = grid->Slots[FindSlot(grid, x, y, z)];
-        if (slot.Head < 0) {
-            SetSlotKey(&slot, x, y, z);
+        const uint32_t slot = FindSlot(grid, x, y, z);
+        if (grid->Heads[slot] < 0) {
+            grid->Keys[slot] = PackKey(x, y, z);
             ++grid->CellCount;
         }
-        entry.Next = slot.Head;
-        slot.Head = e;
+        entry.Next = grid->Heads[slot];
+        grid->Heads[slot] = e;
     }
 }
 
@@ -326,11 +331,12 @@ bool PointGridCreate(PointGrid* grid, int32_t vertex_count, double distance) {
     while (slots < uint32_t(vertex_count / 16) && slots < (1u << 24)) {
         slots *= 2;
     }
-    PointGridSlot* table = AllocateSlots(slots);
-    if (table == nullptr) {
+    PointGridKey* keys = nullptr;
+    int32_t* heads = nullptr;
+    if (!AllocateSlots(slots, &keys, &heads)) {
         return false;
     }
-    UseSlots(grid, table, slots);
+    UseSlots(grid, keys, heads, slots);
     if (vertex_count > 0 && !ReserveEntry(grid)) {
         PointGridDestroy(grid);
         return false;
@@ -341,10 +347,12 @@ bool PointGridCreate(PointGrid* grid, int32_t vertex_count, double distance) {
 void PointGridDestroy(PointGrid* grid) {
     MergeRelease(grid->Entries);
     MergeRelease(grid->EntryVertex);
-    MergeRelease(grid->Slots);
+    MergeRelease(grid->Keys);
+    MergeRelease(grid->Heads);
     grid->Entries = nullptr;
     grid->EntryVertex = nullptr;
-    grid->Slots = nullptr;
+    grid->Keys = nullptr;
+    grid->Heads = nullptr;
     grid->EntryCount = 0;
     grid->EntryCapacity = 0;
     grid->CellCount = 0;
@@ -389,21 +397,37 @@ int32_t PointGridFindLowest(PointGrid* grid, float x, float y, float z, double d
             }
         }
     } else {
+        // The lists of the cells are walked side by side, one entry of each
+        // in turn, so that their loads overlap instead of waiting one after
+        // another. Lists ascend: the first entry within reach is its list's
+        // best, and entries past the best so far lose.
+        int32_t walk[kMaxCellsPerQuery];
+        int32_t lists = 0;
         for (int32_t cx = x0; cx <= x1; ++cx) {
             for (int32_t cy = y0; cy <= y1; ++cy) {
                 for (int32_t cz = z0; cz <= z1; ++cz) {
-                    // Lists ascend: the first entry within reach is the
-                    // cell's best, and entries past the best so far lose.
-                    for (int32_t e = grid->Slots[FindSlot(grid, cx, cy, cz)].Head; e >= 0 && e < best;
-                         e = entries[e].Next) {
-                        ++tests;
-                        if (WithinReach(px, py, pz, entries[e], reach)) {
-                            best = e;
-                            break;
-                        }
+                    const int32_t head = grid->Heads[FindSlot(grid, cx, cy, cz)];
+                    if (head >= 0) {
+                        walk[lists++] = head;
                     }
                 }
             }
+        }
+        while (lists > 0) {
+            int32_t live = 0;
+            for (int32_t l = 0; l < lists; ++l) {
+                const int32_t e = walk[l];
+                if (e >= best) {
+                    continue;
+                }
+                ++tests;
+                if (WithinReach(px, py, pz, entries[e], reach)) {
+                    best = e;
+                } else if (entries[e].Next >= 0) {
+                    walk[live++] = entries[e].Next;
+                }
+            }
+            lists = live;
         }
     }
 
@@ -450,7 +474,9 @@ void PointGridPrefetchSlot(const PointGrid* grid, float x, float y, float z) {
     for (int32_t cx = b[0]; cx <= b[1]; ++cx) {
         for (int32_t cy = b[2]; cy <= b[3]; ++cy) {
             for (int32_t cz = b[4]; cz <= b[5]; ++cz) {
-                __builtin_prefetch(&grid->Slots[SlotHome(grid, PackKey(cx, cy, cz))]);
+                const uint32_t slot = SlotHome(grid, PackKey(cx, cy, cz));
+                __builtin_prefetch(&grid->Keys[slot]);
+                __builtin_prefetch(&grid->Heads[slot]);
             }
         }
     }

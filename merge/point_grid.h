@@ -33,15 +33,14 @@ struct PointGridEntry {
     int32_t Next;
 };
 
-/// One slot of the open-addressed table: a cell key and the cell's first
-/// (lowest) entry; Head is -1 in an empty slot. The key keeps 21 bits of each
-/// axis key, so cells 2^21 cells apart share a slot and a list: that adds
-/// candidates, which the exact test sorts out, and keeps a slot at 12 bytes.
-struct PointGridSlot {
-    uint32_t KeyLow, KeyHigh;
-    int32_t Head;
+/// The key of a cell in the open-addressed table: 21 bits of each axis key
+/// packed into 63 bits, so cells 2^21 cells apart share a slot and a list.
+/// That only adds candidates, which the exact test sorts out. High is all
+/// ones in an empty slot, a value no packed key has.
+struct PointGridKey {
+    uint32_t Low, High;
 };
-static_assert(sizeof(PointGridSlot) == 12, "slots are three 32-bit words");
+static_assert(sizeof(PointGridKey) == 8, "keys are two 32-bit words");
 
 struct PointGrid {
     // Cell geometry: see PointGridAxisKey.
@@ -50,7 +49,11 @@ struct PointGrid {
     double CellInReach;  ///< cell width in query radii
     double QueryRadius;  ///< the widened reach used to pick cells
 
-    PointGridSlot* Slots;
+    // The table: Keys[s] and Heads[s], the first (lowest) entry of the cell,
+    // -1 in an empty slot. Two arrays rather than one of slots, so that the
+    // largest block a huge table needs stays two thirds of its size.
+    PointGridKey* Keys;
+    int32_t* Heads;
     uint32_t SlotMask;
     int32_t SlotShift;   ///< 32 - log2(slot count)
     uint32_t CellCount;  ///< occupied slots

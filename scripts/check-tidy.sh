@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
-# Runs clang-tidy with the checks in .clang-tidy over the merge core, the
-# native tests and the fuzz targets; any warning is an error. Uses the compile
-# commands of the native build (configured here if needed) and of the fuzz
-# build.
+# Runs clang-tidy with the checks in .clang-tidy over the merge core, the mesh
+# formats, the native tests and the fuzz targets; any warning is an error.
+# Uses the compile commands of the native build (configured here if needed)
+# and of the fuzz build.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -36,7 +36,10 @@ export logs
 status=0
 {
   for f in merge/*.cpp; do echo build/native - "$f"; done
-  for f in tests/native/*.cpp; do echo build/native "$test_checks" "$f"; done
+  for f in formats/*.cpp; do echo build/native - "$f"; done
+  for f in tests/native/*.cpp tests/formats/*_test.cpp tests/formats/format_fixtures.cpp; do
+    [ -f "$f" ] && echo build/native "$test_checks" "$f"
+  done
   for f in fuzz/*.cpp; do echo build/fuzz - "$f"; done
 } | xargs -P "$jobs" -n 3 bash -c 'tidy "$@"' _ || status=1
 

@@ -18,7 +18,7 @@ for arg in "$@"; do
 done
 
 native=(cmake g++ make libgtest-dev libgmock-dev googletest libbenchmark-dev
-        clang libclang-rt-14-dev valgrind clang-tidy zlib1g-dev)
+        clang libclang-rt-14-dev valgrind clang-tidy zlib1g-dev libtinyobjloader-dev)
 windows=(g++-mingw-w64-i686-posix binutils-mingw-w64-i686 wine wine32:i386 xvfb
          fonts-wine python3-pefile x11-apps imagemagick libtinyobjloader-dev)
 

@@ -20,22 +20,31 @@ scripts/install-deps.sh
 cmake --preset native >/dev/null
 cmake --build --preset native -j "${CNP_JOBS:-$(nproc 2>/dev/null || echo 2)}" >/dev/null
 
-bin=build/native/tests/native
+bins=(build/native/tests/native build/native/tests/formats)
 logs=build/valgrind
 rm -rf "$logs"
 mkdir -p "$logs"
 
+# The differential test's growth-path meshes (tens of thousands of vertices
+# against the quadratic reference) run natively and under the sanitizers; here
+# the allocation test's large mesh takes the index through its growth.
 declare -A filter=()
+filter[merge_differential_test]='--gtest_filter=-GrowthPaths/*'
 if [ "${CNP_VALGRIND_QUICK:-0}" = 1 ]; then
-  filter[merge_differential_test]='--gtest_filter=-*Medium*'
+  filter[merge_differential_test]='--gtest_filter=-*Medium*:*Hostile*:GrowthPaths/*'
 fi
 
+declare -A path=()
 tests=()
-for exe in "$bin"/*_test; do
-  [ -x "$exe" ] && tests+=("$(basename "$exe")")
+for bin in "${bins[@]}"; do
+  for exe in "$bin"/*_test; do
+    [ -x "$exe" ] || continue
+    tests+=("$(basename "$exe")")
+    path[$(basename "$exe")]=$exe
+  done
 done
 if [ "${#tests[@]}" -eq 0 ]; then
-  echo "test-valgrind: no test executables in $bin" >&2
+  echo "test-valgrind: no test executables in ${bins[*]}" >&2
   exit 1
 fi
 
@@ -45,7 +54,7 @@ for t in "${tests[@]}"; do
   # --error-exitcode turns any memcheck error into a failure; definite and
   # indirect leaks count as errors with --leak-check=full.
   valgrind --quiet --error-exitcode=99 --leak-check=full --errors-for-leak-kinds=definite,indirect \
-    "$bin/$t" ${filter[$t]:-} >"$logs/$t.log" 2>&1 &
+    "${path[$t]}" ${filter[$t]:-} >"$logs/$t.log" 2>&1 &
   pids[$t]=$!
 done
 

@@ -86,12 +86,12 @@ TEST_F(MergeAllocation, CellsThatCannotNarrowKeepTheAnswerExact) {
         }
     }
     for (int k = 0; k < 64; ++k) {
-        const VertexRecord& p = mesh.Vertices[size_t(k * 61)];
+        const VertexRecord& p = mesh.Vertices[size_t(k) * 61];
         mesh.Vertices.push_back(MakeVertex(p.X + 0.4f, p.Y, p.Z - 0.4f, 1, uint32_t(k)));
     }
     mesh.Faces = {MakeFace(0, 4096, 4100)};
     mesh.Links = {MakeLink(4097), MakeLink(3)};
-    const MergeOutcome literal = RunLiteralMerge(mesh, 1.0f, 1);
+    const MergeOutcome literal = RunLiteralMerge(mesh, MergeSettings{1.0f, 1});
 
     bool tolerated = false;
     bool succeeded = false;

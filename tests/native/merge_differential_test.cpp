@@ -13,8 +13,8 @@ namespace {
 
 void ExpectSameOutcome(const RandomMeshCase& c, const MergeOutcome& fast, const MergeOutcome& literal,
                        uint64_t seed) {
-    SCOPED_TRACE("seed " + std::to_string(seed) + ", distance " + std::to_string(c.Distance) + ", middle " +
-                 std::to_string(c.MiddlePoint) + ", vertices " + std::to_string(c.Mesh.Vertices.size()));
+    SCOPED_TRACE("seed " + std::to_string(seed) + ", distance " + std::to_string(c.Settings.Distance) + ", middle " +
+                 std::to_string(c.Settings.MiddlePoint) + ", vertices " + std::to_string(c.Mesh.Vertices.size()));
     ASSERT_EQ(fast.Result.VertexCount, literal.Result.VertexCount);
     ASSERT_EQ(fast.Result.LinkCount, literal.Result.LinkCount);
     ASSERT_EQ(fast.Result.RemovedCount, literal.Result.RemovedCount);
@@ -57,8 +57,8 @@ void ExpectConsistent(const RandomMeshCase& c, const MergeOutcome& out) {
 }
 
 void ExpectAgreement(const RandomMeshCase& c, uint64_t seed) {
-    const MergeOutcome fast = RunFastMerge(c.Mesh, c.Distance, c.MiddlePoint);
-    const MergeOutcome literal = RunLiteralMerge(c.Mesh, c.Distance, c.MiddlePoint);
+    const MergeOutcome fast = RunFastMerge(c.Mesh, c.Settings);
+    const MergeOutcome literal = RunLiteralMerge(c.Mesh, c.Settings);
     ExpectSameOutcome(c, fast, literal, seed);
     ExpectConsistent(c, fast);
 }
@@ -101,8 +101,8 @@ RandomMeshCase WeldedSpreadPoints(int32_t middle_point) {
     std::mt19937_64 rng(77);
     std::uniform_real_distribution<float> jitter(-0.03f, 0.03f);
     RandomMeshCase c;
-    c.Distance = 0.1f;
-    c.MiddlePoint = middle_point;
+    c.Settings.Distance = 0.1f;
+    c.Settings.MiddlePoint = middle_point;
     std::vector<VertexRecord> copies;
     for (int32_t k = 0; k < 8000; ++k) {
         const float x = float(k % 100) * 3.0f, y = float(k / 100) * 3.0f, z = float(k % 7);
@@ -123,8 +123,8 @@ RandomMeshCase WeldedSpreadPoints(int32_t middle_point) {
 RandomMeshCase DenseLattice(int32_t middle_point) {
     std::mt19937_64 rng(78);
     RandomMeshCase c;
-    c.Distance = 1.0f;
-    c.MiddlePoint = middle_point;
+    c.Settings.Distance = 1.0f;
+    c.Settings.MiddlePoint = middle_point;
     for (int32_t z = 0; z < 21; ++z) {
         for (int32_t y = 0; y < 21; ++y) {
             for (int32_t x = 0; x < 21; ++x) {
@@ -135,7 +135,7 @@ RandomMeshCase DenseLattice(int32_t middle_point) {
     }
     c.Mesh.Vertices[4000].Y = -3.4e38f;
     for (int32_t k = 0; k < 500; ++k) {
-        const VertexRecord& p = c.Mesh.Vertices[size_t(k * 17)];
+        const VertexRecord& p = c.Mesh.Vertices[size_t(k) * 17];
         c.Mesh.Vertices.push_back(MakeVertex(p.X + 0.5f, p.Y + 0.5f, p.Z, 1, uint32_t(k)));
     }
     AddRandomFacesAndLinks(rng, &c);
@@ -157,7 +157,8 @@ INSTANTIATE_TEST_SUITE_P(
                                          LargeMesh{"DenseLattice", DenseLattice}),
                        ::testing::Values(0, 1)),
     [](const ::testing::TestParamInfo<std::tuple<LargeMesh, int32_t>>& info) {
-        return std::string(std::get<0>(info.param).Name) + (std::get<1>(info.param) != 0 ? "_MiddlePointOn" : "_MiddlePointOff");
+        return std::string(std::get<0>(info.param).Name) +
+               (std::get<1>(info.param) != 0 ? "_MiddlePointOn" : "_MiddlePointOff");
     });
 
 }  // namespace

@@ -11,7 +11,7 @@
 
 namespace {
 
-using Runner = MergeOutcome (*)(const TestMesh&, float, int32_t);
+using Runner = MergeOutcome (*)(const TestMesh&, const MergeSettings&);
 
 struct Implementation {
     const char* Name;
@@ -23,7 +23,7 @@ void PrintTo(const Implementation& i, std::ostream* os) { *os << i.Name; }
 class MergeExamples : public ::testing::TestWithParam<Implementation> {
 protected:
     MergeOutcome Run(const TestMesh& mesh, float distance, int32_t middle_point) {
-        return GetParam().Run(mesh, distance, middle_point);
+        return GetParam().Run(mesh, MergeSettings{distance, middle_point});
     }
 };
 

@@ -15,23 +15,22 @@ MergeOutcome Finish(TestMesh mesh, const MergeResult& result, std::vector<int32_
 
 }  // namespace
 
-MergeOutcome RunFastMerge(const TestMesh& input, float distance, int32_t middle_point) {
+MergeOutcome RunFastMerge(const TestMesh& input, const MergeSettings& settings) {
     TestMesh mesh = input;
     const size_t n = mesh.Vertices.size();
     std::vector<int32_t> new_index(n, -7), removed(n, -7);
     MergeResult result{-1, -1, -1};
-    if (!MergeNearPoints(Arrays(mesh), MergeSettings{distance, middle_point}, new_index.data(), removed.data(),
-                         &result)) {
+    if (!MergeNearPoints(Arrays(mesh), settings, new_index.data(), removed.data(), &result)) {
         throw std::runtime_error("MergeNearPoints failed");
     }
     return Finish(std::move(mesh), result, std::move(new_index), std::move(removed));
 }
 
-MergeOutcome RunLiteralMerge(const TestMesh& input, float distance, int32_t middle_point) {
+MergeOutcome RunLiteralMerge(const TestMesh& input, const MergeSettings& settings) {
     TestMesh mesh = input;
     const size_t n = mesh.Vertices.size();
     std::vector<int32_t> new_index(n, -7), removed(n, -7);
     const MergeResult result =
-        LiteralMergeNearPoints(Arrays(mesh), MergeSettings{distance, middle_point}, new_index.data(), removed.data());
+        LiteralMergeNearPoints(Arrays(mesh), settings, new_index.data(), removed.data());
     return Finish(std::move(mesh), result, std::move(new_index), std::move(removed));
 }

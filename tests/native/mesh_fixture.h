@@ -58,7 +58,7 @@ struct MergeOutcome {
 };
 
 /// Runs MergeNearPoints on a copy of mesh.
-MergeOutcome RunFastMerge(const TestMesh& mesh, float distance, int32_t middle_point);
+MergeOutcome RunFastMerge(const TestMesh& mesh, const MergeSettings& settings);
 
 /// Runs the step-by-step reference merge on a copy of mesh.
-MergeOutcome RunLiteralMerge(const TestMesh& mesh, float distance, int32_t middle_point);
+MergeOutcome RunLiteralMerge(const TestMesh& mesh, const MergeSettings& settings);

@@ -27,17 +27,17 @@ float RandomDialogDistance(std::mt19937_64& rng) {
 
 RandomMeshCase MakeRandomMeshCase(std::mt19937_64& rng, int32_t max_vertices) {
     RandomMeshCase c;
-    c.Distance = RandomDialogDistance(rng);
-    c.MiddlePoint = Below(rng, 2);
+    c.Settings.Distance = RandomDialogDistance(rng);
+    c.Settings.MiddlePoint = Below(rng, 2);
 
     const int32_t n = 1 + Below(rng, max_vertices);
     // Positions are lattice points times a unit, so that many pairs lie at
     // exactly the threshold (unit = threshold, or a simple fraction of it);
     // a jitter breaks some of the ties.
-    const float units[] = {c.Distance, c.Distance * 0.5f, c.Distance / 3.0f, 1.0f, 0.1f, c.Distance * 1.5f};
+    const float units[] = {c.Settings.Distance, c.Settings.Distance * 0.5f, c.Settings.Distance / 3.0f, 1.0f, 0.1f, c.Settings.Distance * 1.5f};
     const float unit = units[Below(rng, 6)];
     const int32_t span = 1 + Below(rng, Chance(rng, 0.5) ? 4 : 40);
-    const double jitter = Chance(rng, 0.5) ? 0.0 : double(c.Distance) * (Chance(rng, 0.5) ? 1e-7 : 0.3);
+    const double jitter = Chance(rng, 0.5) ? 0.0 : double(c.Settings.Distance) * (Chance(rng, 0.5) ? 1e-7 : 0.3);
     const float scales[] = {1.0f, 1.0f, 1.0f, 1e-30f, 1e30f, 3e37f};
     const float scale = Chance(rng, 0.9) ? 1.0f : scales[Below(rng, 6)];
     const float offset = Chance(rng, 0.8) ? 0.0f : float(Below(rng, 2000000) - 1000000);
@@ -150,22 +150,22 @@ RandomMeshCase MakeHostileMeshCase(std::mt19937_64& rng, int32_t max_vertices) {
             // Huge coordinates mixed with ordinary ones: some axes huge and
             // shared, the others a lattice at the threshold.
             RandomMeshCase c;
-            c.Distance = RandomDialogDistance(rng);
-            c.MiddlePoint = Below(rng, 2);
+            c.Settings.Distance = RandomDialogDistance(rng);
+            c.Settings.MiddlePoint = Below(rng, 2);
             const int32_t n = 8 + Below(rng, max_vertices - 7);
-            const float huge[3] = {HugeCoordinate(rng, c.Distance), HugeCoordinate(rng, c.Distance),
-                                   HugeCoordinate(rng, c.Distance)};
+            const float huge[3] = {HugeCoordinate(rng, c.Settings.Distance), HugeCoordinate(rng, c.Settings.Distance),
+                                   HugeCoordinate(rng, c.Settings.Distance)};
             for (int32_t k = 0; k < n; ++k) {
                 float p[3];
                 for (int a = 0; a < 3; ++a) {
                     if (Chance(rng, 0.3)) {
-                        p[a] = float(Below(rng, 5)) * c.Distance * (Chance(rng, 0.5) ? 1.0f : 0.5f);
+                        p[a] = float(Below(rng, 5)) * c.Settings.Distance * (Chance(rng, 0.5) ? 1.0f : 0.5f);
                     } else {
                         float v = huge[a];
                         for (int32_t steps = Below(rng, 3); steps > 0; --steps) {
                             v = std::nextafter(v, 0.0f);
                         }
-                        p[a] = Chance(rng, 0.1) ? HugeCoordinate(rng, c.Distance) : v;
+                        p[a] = Chance(rng, 0.1) ? HugeCoordinate(rng, c.Settings.Distance) : v;
                     }
                 }
                 VertexRecord v = MakeVertex(p[0], p[1], p[2], Chance(rng, 0.9) ? 1 : 0, uint32_t(k));
@@ -179,9 +179,9 @@ RandomMeshCase MakeHostileMeshCase(std::mt19937_64& rng, int32_t max_vertices) {
             // A cube of points spaced just over (or exactly at) the threshold,
             // in lattice order or shuffled: cells fill up and must narrow.
             RandomMeshCase c;
-            c.Distance = RandomDialogDistance(rng);
-            c.MiddlePoint = Below(rng, 2);
-            const float spacing = c.Distance * (Chance(rng, 0.7) ? 1.01f : 1.0f);
+            c.Settings.Distance = RandomDialogDistance(rng);
+            c.Settings.MiddlePoint = Below(rng, 2);
+            const float spacing = c.Settings.Distance * (Chance(rng, 0.7) ? 1.01f : 1.0f);
             int32_t side = 2;
             while ((side + 1) * (side + 1) * (side + 1) <= max_vertices) ++side;
             side = 2 + Below(rng, side - 1);

@@ -11,8 +11,7 @@
 
 struct RandomMeshCase {
     TestMesh Mesh;
-    float Distance;
-    int32_t MiddlePoint;
+    MergeSettings Settings;
 };
 
 /// Draws one case from rng. max_vertices bounds the vertex count (at least 1).

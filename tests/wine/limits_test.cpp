@@ -25,12 +25,12 @@ const std::vector<UINT> kFullRun = {HM_QUERY_STATE, HM_GET_VERTICES, HM_GET_FACE
                                     HM_SET_VERTICES, HM_SET_FACES, HM_SET_LINKS};
 
 // The index starts with room for 4096 entries (16 bytes each, and the vertex
-// index of each in a block of its own) and 4096 cell slots of 12 bytes (kept
-// at most five eighths full), so these block sizes appear only once it has
-// grown.
+// index of each in a block of its own) and 4096 cell slots (8-byte keys and
+// 4-byte heads in two blocks, kept at most five eighths full), so these block
+// sizes appear only once it has grown.
 constexpr size_t kEntryBytes = 16;
 constexpr size_t kEntryVertexBytes = 4;
-constexpr size_t kSlotBytes = 12;
+constexpr size_t kSlotKeyBytes = 8;
 
 // Soup faces over consecutive vertex triples, and two bound records.
 void AddSoupFacesAndLinks(RecordMesh& mesh) {
@@ -122,11 +122,11 @@ TEST_F(LimitsTest, IndexThatCannotGrowMidSearchFailsTheRun) {
     } cases[] = {
         {"5001 vertices far apart, Middle point off", FarApart(5001), 0, 0,
          // entries 4096 -> 5001; slots 4096 -> 8192
-         {5001 * kEntryBytes, 5001 * kEntryVertexBytes, 8192 * kSlotBytes}},
+         {5001 * kEntryBytes, 5001 * kEntryVertexBytes, 8192 * kSlotKeyBytes}},
         {"5001 vertices far apart, Middle point on", FarApart(5001), 1, 0,
-         {5001 * kEntryBytes, 5001 * kEntryVertexBytes, 8192 * kSlotBytes}},
+         {5001 * kEntryBytes, 5001 * kEntryVertexBytes, 8192 * kSlotKeyBytes}},
         {"a kept vertex moves into a new cell of a full table", MoveAcrossACellWhenTheTableIsFull(), 1, 1,
-         {8192 * kSlotBytes}},
+         {8192 * kSlotKeyBytes}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Name);
@@ -139,9 +139,9 @@ TEST_F(LimitsTest, IndexThatCannotGrowMidSearchFailsTheRun) {
         ExpectCleanEnding(host);
 
         const int allocations = host.ModuleAllocationCalls;
-        // Two work arrays, the index's slots, entries and their vertices, and
-        // its growth.
-        ASSERT_GE(allocations, 5 + static_cast<int>(c.GrowthBlocks.size()));
+        // Two work arrays, the index's keys, heads, entries and their
+        // vertices, and its growth.
+        ASSERT_GE(allocations, 6 + static_cast<int>(c.GrowthBlocks.size()));
         for (int failing = 1; failing <= allocations; ++failing) {
             SCOPED_TRACE("allocation " + std::to_string(failing) + " of " + std::to_string(allocations) + " fails");
             EXPECT_EQ(Run(c.Input, c.MiddlePoint, failing), 0);

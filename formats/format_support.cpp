@@ -1,0 +1,137 @@
+#include "format_support.h"
+
+#include <cmath>
+
+std::string LineMessage(const char* name, size_t line, const std::string& what) {
+    return std::string(name != nullptr ? name : "(unnamed)") + ":" + std::to_string(line) + ": " + what;
+}
+
+std::string OffsetMessage(const char* name, uint64_t offset, const std::string& what) {
+    return std::string(name != nullptr ? name : "(unnamed)") + ": byte offset " + std::to_string(offset) + ": " + what;
+}
+
+std::string FileMessage(const char* name, const std::string& what) {
+    return std::string(name != nullptr ? name : "(unnamed)") + ": " + what;
+}
+
+bool ReadWith(MeshParser parse, const void* data, size_t size, const char* name, MeshFile* mesh, std::string* error,
+              const MeshProgress* progress) {
+    *mesh = MeshFile{};
+    mesh->Name = name != nullptr ? name : "";
+    if (parse(static_cast<const char*>(data), size, mesh, error, progress)) {
+        return true;
+    }
+    *mesh = MeshFile{};
+    mesh->Name = name != nullptr ? name : "";
+    return false;
+}
+
+namespace {
+constexpr uint64_t kProgressStep = uint64_t(1) << 20;
+}
+
+void ProgressStart(ProgressTicker* ticker, const MeshProgress* hook, uint64_t total) {
+    ticker->Hook = hook != nullptr && hook->Report != nullptr ? hook : nullptr;
+    ticker->Total = total;
+    ticker->Next = kProgressStep;
+}
+
+void ProgressReport(ProgressTicker* ticker, uint64_t done) {
+    if (ticker->Hook == nullptr) {
+        return;
+    }
+    const uint64_t shown = done < ticker->Total ? done : ticker->Total;
+    ticker->Hook->Report(ticker->Hook->Context, shown, ticker->Total);
+    ticker->Next = done + kProgressStep;
+}
+
+void ProgressFinish(ProgressTicker* ticker) {
+    if (ticker->Hook != nullptr) {
+        ticker->Hook->Report(ticker->Hook->Context, ticker->Total, ticker->Total);
+    }
+}
+
+bool ResolveWeld(const MeshFile& mesh, const MeshWeld* weld, WeldView* view, std::string* error) {
+    const size_t n = mesh.VertexCount();
+    if (weld == nullptr) {
+        view->Identity.resize(n);
+        for (size_t j = 0; j < n; ++j) {
+            view->Identity[j] = int32_t(j);
+        }
+        view->VertexCount = n;
+        view->SourceVertex = view->Identity.data();
+        view->Positions = mesh.Positions.data();
+        view->Triangles = mesh.Triangles.data();
+        view->KeepTriangle = nullptr;
+        return true;
+    }
+    if ((weld->VertexCount > 0 && (weld->SourceVertex == nullptr || weld->Positions == nullptr)) ||
+        (mesh.TriangleCount() > 0 && weld->Triangles == nullptr)) {
+        *error = FileMessage(mesh.Name.c_str(), "the weld lacks an array");
+        return false;
+    }
+    for (size_t j = 0; j < weld->VertexCount; ++j) {
+        if (weld->SourceVertex[j] < 0 || size_t(weld->SourceVertex[j]) >= n) {
+            *error = FileMessage(mesh.Name.c_str(), "weld: output vertex " + std::to_string(j) + " names input vertex " +
+                                                        std::to_string(weld->SourceVertex[j]) + " of " +
+                                                        std::to_string(n));
+            return false;
+        }
+    }
+    for (size_t c = 0; c < mesh.Triangles.size(); ++c) {
+        if (weld->Triangles[c] < 0 || size_t(weld->Triangles[c]) >= weld->VertexCount) {
+            *error = FileMessage(mesh.Name.c_str(), "weld: triangle " + std::to_string(c / 3) + " has corner " +
+                                                        std::to_string(weld->Triangles[c]) + " of " +
+                                                        std::to_string(weld->VertexCount) + " vertices");
+            return false;
+        }
+    }
+    view->VertexCount = weld->VertexCount;
+    view->SourceVertex = weld->SourceVertex;
+    view->Positions = weld->Positions;
+    view->Triangles = weld->Triangles;
+    view->KeepTriangle = weld->KeepTriangle;
+    return true;
+}
+
+void TriangulatePolygons(const PolygonList& list, MeshFile* mesh, std::vector<size_t>* corner_of_triangle) {
+    size_t triangles = 0;
+    for (const uint32_t k : list.Sizes) {
+        triangles += k >= 3 ? k - 2 : 0;
+    }
+    mesh->Triangles.reserve(mesh->Triangles.size() + 3 * triangles);
+    mesh->TrianglePolygon.reserve(mesh->TrianglePolygon.size() + triangles);
+    if (corner_of_triangle != nullptr) {
+        corner_of_triangle->reserve(3 * triangles);
+    }
+    TriangulationScratch scratch;
+    std::vector<uint32_t> local;
+    size_t at = 0;
+    for (const uint32_t k : list.Sizes) {
+        const int32_t* corners = list.Corners.data() + at;
+        local.resize(k >= 3 ? 3 * (k - 2) : 0);
+        const size_t made = TriangulatePolygon(mesh->Positions.data(), corners, k, local.data(), &scratch);
+        const int32_t polygon = int32_t(mesh->PolygonCount);
+        for (size_t c = 0; c < 3 * made; ++c) {
+            mesh->Triangles.push_back(corners[local[c]]);
+            if (corner_of_triangle != nullptr) {
+                corner_of_triangle->push_back(at + local[c]);
+            }
+        }
+        mesh->TrianglePolygon.insert(mesh->TrianglePolygon.end(), made, polygon);
+        ++mesh->PolygonCount;
+        mesh->PolygonsSplit += k > 3 ? 1 : 0;
+        at += k;
+    }
+}
+
+void TriangleNormal(const float* a, const float* b, const float* c, float* normal) {
+    const double u[3] = {double(b[0]) - a[0], double(b[1]) - a[1], double(b[2]) - a[2]};
+    const double v[3] = {double(c[0]) - a[0], double(c[1]) - a[1], double(c[2]) - a[2]};
+    const double n[3] = {u[1] * v[2] - u[2] * v[1], u[2] * v[0] - u[0] * v[2], u[0] * v[1] - u[1] * v[0]};
+    const double length = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+    const bool usable = length > 0 && std::isfinite(length);
+    for (int i = 0; i < 3; ++i) {
+        normal[i] = usable ? float(n[i] / length) : 0.0f;
+    }
+}

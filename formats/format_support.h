@@ -1,0 +1,108 @@
+// Pieces every format of the mesh formats module uses: messages that name the
+// place, progress reports, the weld as arrays, polygons into triangles, and
+// little-endian fields.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "mesh_formats.h"
+#include "polygon_triangulation.h"
+
+/// "name:line: what" for text formats (line counted from 1).
+std::string LineMessage(const char* name, size_t line, const std::string& what);
+/// "name: byte offset N: what" for binary formats.
+std::string OffsetMessage(const char* name, uint64_t offset, const std::string& what);
+/// "name: what" when no place applies.
+std::string FileMessage(const char* name, const std::string& what);
+
+/// Throttled progress reports: Tick costs a comparison until the next MiB.
+struct ProgressTicker {
+    const MeshProgress* Hook;
+    uint64_t Total;
+    uint64_t Next;
+};
+void ProgressStart(ProgressTicker* ticker, const MeshProgress* hook, uint64_t total);
+void ProgressReport(ProgressTicker* ticker, uint64_t done);
+inline void ProgressTick(ProgressTicker* ticker, uint64_t done) {
+    if (ticker->Hook != nullptr && done >= ticker->Next) {
+        ProgressReport(ticker, done);
+    }
+}
+/// The closing report, done == total.
+void ProgressFinish(ProgressTicker* ticker);
+
+/// The reader behind ReadStl, ReadObj and ReadPly: parse fills a fresh mesh
+/// (named name); on failure the mesh is left empty but for its name.
+using MeshParser = bool (*)(const char* text, size_t size, MeshFile* mesh, std::string* error,
+                            const MeshProgress* progress);
+bool ReadWith(MeshParser parse, const void* data, size_t size, const char* name, MeshFile* mesh, std::string* error,
+              const MeshProgress* progress);
+
+/// A checked weld: the caller's arrays, or the identity built here.
+struct WeldView {
+    size_t VertexCount;
+    const int32_t* SourceVertex;
+    const float* Positions;
+    const int32_t* Triangles;
+    const uint8_t* KeepTriangle;
+    std::vector<int32_t> Identity;  ///< storage of SourceVertex for the identity
+};
+
+/// Fills view from weld (null: the identity over mesh). False with a message
+/// when an index is out of range.
+bool ResolveWeld(const MeshFile& mesh, const MeshWeld* weld, WeldView* view, std::string* error);
+
+inline bool KeepsTriangle(const WeldView& view, size_t t) {
+    return view.KeepTriangle == nullptr || view.KeepTriangle[t] != 0;
+}
+
+/// Polygons gathered while reading, triangulated once all positions are known
+/// (a file may list its faces before its vertices).
+struct PolygonList {
+    std::vector<int32_t> Corners;  ///< vertex index per corner, polygons back to back
+    std::vector<uint32_t> Sizes;   ///< corners per polygon
+};
+
+/// Triangulates every polygon of list into mesh (Triangles, TrianglePolygon,
+/// PolygonCount, PolygonsSplit). corner_of_triangle, when not null, receives
+/// for every triangle corner the position of that corner in list.Corners, so
+/// that per-corner data can follow.
+void TriangulatePolygons(const PolygonList& list, MeshFile* mesh, std::vector<size_t>* corner_of_triangle);
+
+/// The unit normal of a triangle (zero when it has no area), in float.
+void TriangleNormal(const float* a, const float* b, const float* c, float* normal);
+
+/// Whether two positions have the same bits.
+inline bool SamePosition(const float* a, const float* b) { return std::memcmp(a, b, 3 * sizeof(float)) == 0; }
+
+inline uint32_t LoadU32Le(const uint8_t* p) {
+    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
+inline float LoadF32Le(const uint8_t* p) {
+    const uint32_t bits = LoadU32Le(p);
+    float value;
+    std::memcpy(&value, &bits, sizeof value);
+    return value;
+}
+inline void StoreU32Le(uint8_t* p, uint32_t v) {
+    p[0] = uint8_t(v);
+    p[1] = uint8_t(v >> 8);
+    p[2] = uint8_t(v >> 16);
+    p[3] = uint8_t(v >> 24);
+}
+inline void StoreF32Le(uint8_t* p, float value) {
+    uint32_t bits;
+    std::memcpy(&bits, &value, sizeof bits);
+    StoreU32Le(p, bits);
+}
+
+/// Appends n bytes to out and returns where they start (for filling in place).
+inline uint8_t* AppendBytes(std::string* out, size_t n) {
+    const size_t at = out->size();
+    out->resize(at + n);
+    return reinterpret_cast<uint8_t*>(&(*out)[at]);
+}

@@ -1,0 +1,169 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "format_fixtures.h"
+
+namespace {
+
+// The lines of text that are neither vertices nor faces, in order.
+std::vector<std::string> OtherLines(const std::string& text) {
+    std::vector<std::string> out;
+    for (const std::string& line : Lines(text)) {
+        if (line.compare(0, 2, "v ") != 0 && line.compare(0, 2, "f ") != 0) {
+            out.push_back(line);
+        }
+    }
+    return out;
+}
+
+std::vector<std::string> LinesStartingWith(const std::string& text, const char* prefix) {
+    std::vector<std::string> out;
+    for (const std::string& line : Lines(text)) {
+        if (line.compare(0, std::strlen(prefix), prefix) == 0) {
+            out.push_back(line);
+        }
+    }
+    return out;
+}
+
+TEST(Obj, IdentityWriteKeepsEveryLineAndSplitsPolygonsInPlace) {
+    const std::string bytes = FixtureBytes("attributes.obj");
+    const MeshFile mesh = ReadOrFail(bytes, MeshFamily::Obj, "attributes.obj");
+    EXPECT_EQ(mesh.VertexCount(), 8u);
+    EXPECT_EQ(mesh.TriangleCount(), 4u);
+    EXPECT_EQ(mesh.PolygonsSplit, 2u);
+    ASSERT_EQ(mesh.Warnings.size(), 1u);  // the "l" line is not renumbered
+    EXPECT_NE(mesh.Warnings[0].find("attributes.obj:27:"), std::string::npos) << mesh.Warnings[0];
+
+    const std::string text = WriteOrFail(mesh, nullptr);
+    EXPECT_EQ(OtherLines(text), OtherLines(bytes));
+    const std::vector<std::string> expected = {
+        "# two quads sharing an edge, written as two objects with their own corners",
+        "mtllib parts.mtl",
+        "o left",
+        "v 0 0 0 1 0 0",
+        "v 1 0 0 0 1 0",
+        "v 1 1 0 0 0 1",
+        "v 0 1 0 0.5 0.5 0.5",
+        "vt 0 0",
+        "vt 1 0",
+        "vt 1 1",
+        "vt 0 1",
+        "vn 0 0 1",
+        "g left_faces",
+        "usemtl red",
+        "s 1",
+        "f 1/1/1 2/2/1 3/3/1",
+        "f 1/1/1 3/3/1 4/4/1",
+        "",
+        "o right",
+        "v 1 0 0 0 1 0",
+        "v 2 0 0 1 1 0",
+        "v 2 1 0 0 1 1",
+        "v 1 1 0 0 0 1",
+        "g right_faces",
+        "usemtl blue",
+        "s off",
+        "f 5/1/1 6/2/1 7/3/1",
+        "f 5/1/1 7/3/1 8/4/1",
+        "l 5 6",
+    };
+    EXPECT_EQ(Lines(text), expected);
+    // And it reads back to the same mesh.
+    const MeshFile back = ReadOrFail(text, MeshFamily::Obj);
+    EXPECT_EQ(back.Positions, mesh.Positions);
+    EXPECT_EQ(back.Triangles, mesh.Triangles);
+    EXPECT_EQ(back.Obj.CornerTexcoord, mesh.Obj.CornerTexcoord);
+}
+
+TEST(Obj, WeldRenumbersOnlyPositions) {
+    const MeshFile mesh = ReadOrFail(FixtureBytes("attributes.obj"), MeshFamily::Obj);
+    const ExactWeld weld = WeldEqualPositions(mesh);
+    ASSERT_EQ(weld.SourceVertex, (std::vector<int32_t>{0, 1, 2, 3, 5, 6}));
+    const MeshWeld view = weld.View();
+    const std::string text = WriteOrFail(mesh, &view);
+    EXPECT_EQ(LinesStartingWith(text, "v "),
+              (std::vector<std::string>{"v 0 0 0 1 0 0", "v 1 0 0 0 1 0", "v 1 1 0 0 0 1", "v 0 1 0 0.5 0.5 0.5",
+                                        "v 2 0 0 1 1 0", "v 2 1 0 0 1 1"}));
+    // The right quad's corners 5 and 8 are now 2 and 3; texture coordinates
+    // and normals stay.
+    EXPECT_EQ(LinesStartingWith(text, "f "),
+              (std::vector<std::string>{"f 1/1/1 2/2/1 3/3/1", "f 1/1/1 3/3/1 4/4/1", "f 2/1/1 5/2/1 6/3/1",
+                                        "f 2/1/1 6/3/1 3/4/1"}));
+    EXPECT_EQ(OtherLines(text), OtherLines(FixtureBytes("attributes.obj")));
+    // The second object's vertex lines now hold only the survivors.
+    const std::vector<std::string> lines = Lines(text);
+    const auto right = std::find(lines.begin(), lines.end(), "o right");
+    ASSERT_NE(right, lines.end());
+    EXPECT_EQ(*(right + 1), "v 2 0 0 1 1 0");
+}
+
+TEST(Obj, DropsTrianglesThatAreNotKept) {
+    const MeshFile mesh = ReadOrFail(FixtureBytes("attributes.obj"), MeshFamily::Obj);
+    ExactWeld weld = WeldEqualPositions(mesh);
+    weld.Keep[1] = 0;
+    const MeshWeld view = weld.View(true);
+    EXPECT_EQ(LinesStartingWith(WriteOrFail(mesh, &view), "f ").size(), 3u);
+}
+
+TEST(Obj, ConcaveSixtySixGonBecomesSixtyFourTriangles) {
+    std::string text;
+    const double pi = 3.14159265358979323846;
+    for (int i = 0; i < 66; ++i) {
+        const double r = i % 2 == 0 ? 10.0 : 4.0;
+        text += "v " + std::to_string(r * std::cos(2 * pi * i / 66)) + " " + std::to_string(r * std::sin(2 * pi * i / 66)) +
+                " 0\n";
+    }
+    text += "f";
+    for (int i = 1; i <= 66; ++i) {
+        text += " " + std::to_string(i);
+    }
+    text += "\n";
+    const MeshFile mesh = ReadOrFail(text, MeshFamily::Obj);
+    EXPECT_EQ(mesh.PolygonCount, 1u);
+    ASSERT_EQ(mesh.TriangleCount(), 64u);
+    double area = 0;
+    for (size_t t = 0; t < 64; ++t) {
+        area += TriangleArea(&mesh.Positions[3 * size_t(mesh.Triangles[3 * t])],
+                             &mesh.Positions[3 * size_t(mesh.Triangles[3 * t + 1])],
+                             &mesh.Positions[3 * size_t(mesh.Triangles[3 * t + 2])]);
+    }
+    EXPECT_NEAR(area, PolygonArea(mesh.Positions), 1e-6 * area);
+    EXPECT_EQ(LinesStartingWith(WriteOrFail(mesh, nullptr), "f ").size(), 64u);
+}
+
+TEST(Obj, KeepsWindowsLineEndsAndNumbersThatNeedNineDigits) {
+    const std::string text = "v 0.1 16777216 -1.17549435e-38\r\nv 1 0 0\r\nv 0 1 0\r\nf 1 2 3\r\n";
+    const MeshFile mesh = ReadOrFail(text, MeshFamily::Obj);
+    EXPECT_EQ(mesh.Positions[0], 0.1f);
+    EXPECT_EQ(mesh.Positions[2], -1.17549435e-38f);
+    const std::string out = WriteOrFail(mesh, nullptr);
+    EXPECT_NE(out.find("f 1 2 3\r\n"), std::string::npos) << out;
+    EXPECT_EQ(out.rfind("v 0.1 16777216 -1.1754944e-38\r\n", 0), 0u) << out;  // shortest, where exact
+    EXPECT_EQ(ReadOrFail(out, MeshFamily::Obj).Positions, mesh.Positions);
+}
+
+TEST(Obj, NumbersReadBackThroughTinyobjloaderEvenWhereTheShortestTextWouldNot) {
+    // tinyobjloader reads "4.1344e+11" one step away from 4.1344e+11f.
+    const float hard[3] = {4.1344e+11f, -5.4144e+11f, 2.35e+09f};
+    const MeshFile stl = ReadOrFail(BinaryStl("", {{{0, 0, 1}, {hard[0], hard[1], hard[2], 1, 0, 0, 0, 1, 0}, 0}}),
+                                    MeshFamily::Stl);
+    const MeshFile obj = ReadOrFail(WriteOrFail(stl, nullptr, MeshFormat::Obj), MeshFamily::Obj);
+    EXPECT_EQ(std::vector<float>(obj.Positions.begin(), obj.Positions.begin() + 3),
+              std::vector<float>(hard, hard + 3));
+}
+
+TEST(Obj, FromAnotherFormatIsPlainVerticesAndFaces) {
+    const MeshFile ply = ReadOrFail(
+        "ply\nformat ascii 1.0\nelement vertex 3\nproperty float x\nproperty float y\nproperty float z\n"
+        "element face 1\nproperty list uchar int vertex_indices\nend_header\n0 0 0\n1 0 0\n0 1 0\n3 0 1 2\n",
+        MeshFamily::Ply);
+    EXPECT_EQ(WriteOrFail(ply, nullptr, MeshFormat::Obj), "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n");
+}
+
+}  // namespace

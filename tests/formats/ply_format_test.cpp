@@ -1,0 +1,226 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "format_fixtures.h"
+#include "ply_values.h"
+
+namespace {
+
+struct PlyLayout {
+    const char* Name;
+    const char* Format;        // ascii, binary_little_endian, binary_big_endian
+    const char* PositionType;  // of x, y, z
+    const char* CountType;     // of the vertex_indices list
+    const char* IndexType;     // of its items
+};
+
+void PrintTo(const PlyLayout& l, std::ostream* os) { *os << l.Name; }
+
+// Appends value as the named PLY type, in text or in binary.
+void Put(std::string* out, const char* type, double value, const PlyLayout& layout) {
+    const std::string t = type;
+    if (std::strcmp(layout.Format, "ascii") == 0) {
+        if (!out->empty() && out->back() != '\n') {
+            *out += ' ';
+        }
+        char text[64];
+        if (t == "float" || t == "float32") {
+            (void)std::snprintf(text, sizeof text, "%.9g", value);
+        } else if (t == "double" || t == "float64") {
+            (void)std::snprintf(text, sizeof text, "%.17g", value);
+        } else {
+            (void)std::snprintf(text, sizeof text, "%lld", static_cast<long long>(value));
+        }
+        *out += text;
+        return;
+    }
+    const bool big = std::strcmp(layout.Format, "binary_big_endian") == 0;
+    if (t == "char" || t == "int8") *out += Bytes(int8_t(value), big);
+    if (t == "uchar" || t == "uint8") *out += Bytes(uint8_t(value), big);
+    if (t == "short" || t == "int16") *out += Bytes(int16_t(value), big);
+    if (t == "ushort" || t == "uint16") *out += Bytes(uint16_t(value), big);
+    if (t == "int" || t == "int32") *out += Bytes(int32_t(value), big);
+    if (t == "uint" || t == "uint32") *out += Bytes(uint32_t(value), big);
+    if (t == "float" || t == "float32") *out += Bytes(float(value), big);
+    if (t == "double" || t == "float64") *out += Bytes(value, big);
+}
+
+void EndRecord(std::string* out, const PlyLayout& layout) {
+    if (std::strcmp(layout.Format, "ascii") == 0) {
+        *out += '\n';
+    }
+}
+
+// A square of four vertices plus a fifth at the place of the third, with
+// colours, normals and extra properties; faces with flags before their corner
+// list and a material after it; an edge element; comments.
+std::string BuildPly(const PlyLayout& l, bool quad) {
+    const std::string pt = l.PositionType;
+    std::string out = "ply\nformat " + std::string(l.Format) +
+                      " 1.0\ncomment made for a test\nobj_info scanner 7\nelement vertex 5\n"
+                      "property " + pt + " x\nproperty " + pt + " y\nproperty " + pt + " z\n"
+                      "property uchar red\nproperty uchar green\nproperty uchar blue\n"
+                      "property float nx\nproperty float ny\nproperty float nz\n"
+                      "property float64 confidence\nproperty int16 label\n"
+                      "element face " + std::string(quad ? "2" : "3") + "\n"
+                      "property uint8 flags\nproperty list " + l.CountType + " " + l.IndexType + " vertex_indices\n"
+                      "property int material\n"
+                      "comment between elements\n"
+                      "element edge 1\nproperty int vertex1\nproperty int vertex2\nend_header\n";
+    const double positions[5][3] = {{0, 0, 0}, {1, 0, 0.1}, {1, 1, -2.5e-3}, {0, 1, 1e6}, {1, 1, -2.5e-3}};
+    for (int v = 0; v < 5; ++v) {
+        for (const double c : positions[v]) {
+            Put(&out, l.PositionType, c, l);
+        }
+        for (const double c : {40.0 * v, 255.0 - v, 7.0}) {
+            Put(&out, "uchar", c, l);
+        }
+        for (const double c : {0.0, 0.0, v % 2 == 0 ? 1.0 : -1.0}) {
+            Put(&out, "float", c, l);
+        }
+        Put(&out, "double", 0.1 * v, l);
+        Put(&out, "short", -7 - v, l);
+        EndRecord(&out, l);
+    }
+    std::vector<std::vector<int>> faces = {{0, 1, 2}, {2, 3, 0}, {0, 4, 3}};
+    if (quad) {
+        faces = {{0, 1, 2, 3}, {0, 4, 3}};
+    }
+    for (size_t f = 0; f < faces.size(); ++f) {
+        Put(&out, "uchar", double(10 + f), l);
+        Put(&out, l.CountType, double(faces[f].size()), l);
+        for (const int v : faces[f]) {
+            Put(&out, l.IndexType, v, l);
+        }
+        Put(&out, "int", -100.0 * double(f + 1), l);
+        EndRecord(&out, l);
+    }
+    Put(&out, "int", 1, l);
+    Put(&out, "int", 3, l);
+    EndRecord(&out, l);
+    return out;
+}
+
+class PlyLayoutTest : public ::testing::TestWithParam<PlyLayout> {};
+
+TEST_P(PlyLayoutTest, IdentityWriteGivesTheSameBytes) {
+    const std::string bytes = BuildPly(GetParam(), false);
+    const MeshFile mesh = ReadOrFail(bytes, MeshFamily::Ply);
+    EXPECT_EQ(mesh.VertexCount(), 5u);
+    EXPECT_EQ(mesh.Triangles, (std::vector<int32_t>{0, 1, 2, 2, 3, 0, 0, 4, 3}));
+    EXPECT_EQ(mesh.Positions[3 * 3 + 2], 1e6f);
+    const std::string out = WriteOrFail(mesh, nullptr);
+    if (mesh.Format != MeshFormat::PlyAscii) {
+        EXPECT_EQ(out, bytes);
+        return;
+    }
+    // Text: the same header and the same numbers, and a second round trip
+    // changes nothing.
+    const MeshFile back = ReadOrFail(out, MeshFamily::Ply);
+    EXPECT_EQ(back.Ply.HeaderLines, mesh.Ply.HeaderLines);
+    ASSERT_EQ(back.Ply.Elements.size(), mesh.Ply.Elements.size());
+    for (size_t e = 0; e < mesh.Ply.Elements.size(); ++e) {
+        EXPECT_EQ(back.Ply.Elements[e].Data, mesh.Ply.Elements[e].Data) << "element " << e;
+    }
+    EXPECT_EQ(WriteOrFail(back, nullptr), out);
+}
+
+TEST_P(PlyLayoutTest, WeldKeepsThePropertiesOfSurvivorsAndWritesMovedPositions) {
+    const MeshFile mesh = ReadOrFail(BuildPly(GetParam(), false), MeshFamily::Ply);
+    ExactWeld weld = WeldEqualPositions(mesh);
+    ASSERT_EQ(weld.SourceVertex, (std::vector<int32_t>{0, 1, 2, 3}));
+    weld.Positions[3 * 1 + 1] = 2.0f;  // vertex 1 moves
+    weld.Keep[1] = 0;                  // the second face is dropped
+    const MeshWeld view = weld.View(true);
+    const MeshFile back = ReadOrFail(WriteOrFail(mesh, &view), MeshFamily::Ply);
+    ASSERT_EQ(back.VertexCount(), 4u);
+    EXPECT_EQ(back.Positions[3 * 1 + 1], 2.0f);
+    EXPECT_EQ(back.Triangles, (std::vector<int32_t>{0, 1, 2, 0, 2, 3}));
+    const PlyElement& before = mesh.Ply.Elements[0];
+    const PlyElement& after = back.Ply.Elements[0];
+    // Every property but y of vertex 1 as it was.
+    for (size_t v = 0; v < 4; ++v) {
+        const size_t size = PlyRecordSize(before, v);
+        ASSERT_EQ(PlyRecordSize(after, v), size);
+        const size_t y_at = PlyPropertyOffset(before, PlyRecordAt(before, v), 1, false);
+        const size_t y_size = PlyTypeSize(before.Properties[1].Type);
+        for (size_t b = 0; b < size; ++b) {
+            if (v == 1 && b >= y_at && b < y_at + y_size) {
+                continue;
+            }
+            EXPECT_EQ(PlyRecordAt(after, v)[b], PlyRecordAt(before, v)[b]) << "vertex " << v << " byte " << b;
+        }
+    }
+    // The kept faces keep their flags and materials; the edge is as it was.
+    const PlyElement& faces = back.Ply.Elements[1];
+    ASSERT_EQ(faces.Count, 2u);
+    const bool big = back.Format == MeshFormat::PlyBinaryBigEndian;
+    EXPECT_EQ(PlyRecordAt(faces, 1)[0], 12);
+    const uint8_t* record = PlyRecordAt(faces, 1);
+    EXPECT_EQ(PlyLoadInteger(record + PlyPropertyOffset(faces, record, 2, big), PlyType::Int32, big), -300);
+    EXPECT_EQ(back.Ply.Elements[2].Data, mesh.Ply.Elements[2].Data);
+    EXPECT_EQ(back.Ply.HeaderLines[4], "element vertex 4");
+    EXPECT_EQ(back.Ply.HeaderLines[2], "comment made for a test");
+    EXPECT_EQ(back.Ply.HeaderLines[3], "obj_info scanner 7");
+}
+
+TEST_P(PlyLayoutTest, PolygonsAreSplitAndEachTriangleKeepsTheFaceProperties) {
+    const MeshFile mesh = ReadOrFail(BuildPly(GetParam(), true), MeshFamily::Ply);
+    EXPECT_EQ(mesh.PolygonCount, 2u);
+    EXPECT_EQ(mesh.PolygonsSplit, 1u);
+    EXPECT_EQ(mesh.TrianglePolygon, (std::vector<int32_t>{0, 0, 1}));
+    const MeshFile back = ReadOrFail(WriteOrFail(mesh, nullptr), MeshFamily::Ply);
+    EXPECT_EQ(back.Triangles, mesh.Triangles);
+    const PlyElement& faces = back.Ply.Elements[1];
+    ASSERT_EQ(faces.Count, 3u);
+    const bool big = back.Format == MeshFormat::PlyBinaryBigEndian;
+    const int64_t expected_material[3] = {-100, -100, -200};
+    const int expected_flags[3] = {10, 10, 11};
+    for (size_t f = 0; f < 3; ++f) {
+        const uint8_t* record = PlyRecordAt(faces, f);
+        EXPECT_EQ(record[0], expected_flags[f]) << "face " << f;
+        EXPECT_EQ(PlyLoadInteger(record + PlyPropertyOffset(faces, record, 2, big), PlyType::Int32, big),
+                  expected_material[f])
+            << "face " << f;
+    }
+}
+
+const PlyLayout kLayouts[] = {
+    {"AsciiFloat", "ascii", "float", "uchar", "int"},
+    {"AsciiDoubleUshortUint", "ascii", "double", "ushort", "uint"},
+    {"LittleFloatUcharInt", "binary_little_endian", "float", "uchar", "int"},
+    {"LittleDoubleUint8Uint32", "binary_little_endian", "float64", "uint8", "uint32"},
+    {"LittleShortCountShortIndex", "binary_little_endian", "float32", "int16", "int16"},
+    {"LittleIntCountCharIndex", "binary_little_endian", "float", "int32", "int8"},
+    {"LittleIntPositionsUintCount", "binary_little_endian", "int", "uint", "ushort"},
+    {"BigFloatUcharInt", "binary_big_endian", "float", "uchar", "int"},
+    {"BigDoubleUshortUint", "binary_big_endian", "double", "ushort", "uint"},
+    {"BigCharCountUint8Index", "binary_big_endian", "float", "char", "uchar"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Layouts, PlyLayoutTest, ::testing::ValuesIn(kLayouts),
+                         [](const ::testing::TestParamInfo<PlyLayout>& info) { return info.param.Name; });
+
+TEST(Ply, PointCloudWithoutFacesRoundTrips) {
+    const std::string text =
+        "ply\r\nformat ascii 1.0\r\nelement vertex 2\r\nproperty float x\r\nproperty float y\r\nproperty float z\r\n"
+        "property list uchar float extra\r\nend_header\r\n0.5 1 2 2 7 8\r\n3 4 5 0\r\n";
+    const MeshFile mesh = ReadOrFail(text, MeshFamily::Ply);
+    EXPECT_EQ(mesh.TriangleCount(), 0u);
+    EXPECT_EQ(mesh.Positions, (std::vector<float>{0.5f, 1, 2, 3, 4, 5}));
+    EXPECT_EQ(WriteOrFail(mesh, nullptr), text);
+}
+
+TEST(Ply, FromAnotherFormatIsBinaryLittleEndian) {
+    const MeshFile obj = ReadOrFail("v 0 0 0\nv 1 0 0\nv 0 1 0\nv 1 1 0\nf 1 2 4 3\n", MeshFamily::Obj);
+    const MeshFile ply = ReadOrFail(WriteOrFail(obj, nullptr, MeshFormat::PlyAscii), MeshFamily::Ply);
+    EXPECT_EQ(ply.Format, MeshFormat::PlyBinaryLittleEndian);
+    EXPECT_EQ(ply.Positions, obj.Positions);
+    EXPECT_EQ(ply.Triangles, obj.Triangles);
+}
+
+}  // namespace
