@@ -6,7 +6,7 @@
 #   scripts/plot-scaling.sh                    the scaling series, native and 32-bit
 #   scripts/bench-core32.sh --only hostile     the 32-bit core under Wine
 #   scripts/bench-dll.sh                       the real DLL in the stand-in's process
-# About 20 minutes. Each script's own summary stays in its build folder
+# About 16 minutes. Each script's own summary stays in its build folder
 # (build/bench/summary.md, build/core32-runs/summary.md, build/bench-dll/summary.md).
 # Exits non-zero when a script failed or missed a goal; the others still run.
 set -uo pipefail
