@@ -3,6 +3,25 @@
 #include <algorithm>
 #include <cmath>
 
+void BindSoupVertex(Soup* soup, size_t index, SoupRandom& random) {
+    VertexRecord& v = soup->Vertices[index];
+    v.HostField[0] = uint32_t(random.Next());
+    v.HostField[1] = uint32_t(random.Next());
+    v.Selected = 1;
+    LinkRecord& link = soup->Links[index];
+    for (uint32_t& field : link.HostField) field = uint32_t(random.Next());
+    link.Vertex = int32_t(index);
+}
+
+void CloseSoupFace(Soup* soup, size_t f, SoupRandom& random) {
+    FaceRecord& face = soup->Faces[f];
+    face.V0 = int32_t(f * 3);
+    face.V1 = int32_t(f * 3 + 1);
+    face.V2 = int32_t(f * 3 + 2);
+    face.HostField[0] = uint32_t(random.Next());
+    face.HostField[1] = uint32_t(random.Next());
+}
+
 Soup MakeSoup(const IndexedMesh& mesh, int64_t max_triangles, double extent, double jitter, uint64_t seed) {
     double lo[3] = {0, 0, 0};
     double hi[3] = {0, 0, 0};
@@ -41,20 +60,9 @@ Soup MakeSoup(const IndexedMesh& mesh, int64_t max_triangles, double extent, dou
             v.X = float((p[0] - lo[0]) * scale + jitter * random.Signed());
             v.Y = float((p[1] - lo[1]) * scale + jitter * random.Signed());
             v.Z = float((p[2] - lo[2]) * scale + jitter * random.Signed());
-            v.HostField[0] = uint32_t(random.Next());
-            v.HostField[1] = uint32_t(random.Next());
-            v.Selected = 1;
-
-            LinkRecord& link = soup.Links[index];
-            for (uint32_t& field : link.HostField) field = uint32_t(random.Next());
-            link.Vertex = int32_t(index);
+            BindSoupVertex(&soup, index, random);
         }
-        FaceRecord& face = soup.Faces[f];
-        face.V0 = int32_t(f * 3);
-        face.V1 = int32_t(f * 3 + 1);
-        face.V2 = int32_t(f * 3 + 2);
-        face.HostField[0] = uint32_t(random.Next());
-        face.HostField[1] = uint32_t(random.Next());
+        CloseSoupFace(&soup, f, random);
     }
     for (char u : used) soup.SourcePoints += size_t(u);
     return soup;

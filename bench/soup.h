@@ -67,6 +67,13 @@ private:
     uint64_t state_;
 };
 
+/// Vertex index of soup (its position set): host fields from random,
+/// selected, and its own bound record.
+void BindSoupVertex(Soup* soup, size_t index, SoupRandom& random);
+
+/// Face f of soup: the vertices 3f, 3f+1, 3f+2, host fields from random.
+void CloseSoupFace(Soup* soup, size_t f, SoupRandom& random);
+
 /// The soup of the first max_triangles triangles of mesh (all of them when
 /// max_triangles is negative). Positions are scaled and moved so that the
 /// mesh's bounding box starts at the origin and its largest side is extent

@@ -1,35 +1,36 @@
 #!/usr/bin/env python3
-"""Prints the summary of a merge_bench run from its JSON output.
+"""Prints the summary of a merge_bench run, in markdown, from its JSON output.
 
     bench/summarize.py results.json
 
-Median times per benchmark (the single run where a benchmark ran once), the
-ratios the merge is held to, and the correctness figures on the dragon.
+The hostile-workload table (per-vertex time of each workload against the 2.6M
+dragon soup at distance 0.1, same run, same middle-point setting), the dragon
+against its memcpy floor, and the literal algorithm's checks. Exits 1 when a
+goal is missed or the fast merge differs from the literal algorithm.
 """
 import json
 import os
 import sys
 
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from ratio_table import hostile_table  # noqa: E402
+
+FLOOR_GOAL = 10.0        # native merge / memcpy floor on the 2.6M dragon soup, at most
+FLOOR_GOAL_32 = 20.0     # the same in a 32-bit process (core32_bench under Wine), at most
 LITERAL_TARGET = 3000.0  # literal / fast on the 200k dragon soup, at least
-FLOOR_TARGET = 20.0      # fast / memcpy floor on the 2.6M dragon soup, at most
-DRAGON_POINTS = 437645
 
 
 def load(path):
+    """Benchmark name -> its median (or its single run), in milliseconds."""
     with open(path) as f:
         data = json.load(f)
-    runs = {}
-    singles = {}
-    order = []
+    runs, singles = {}, {}
     for b in data.get("benchmarks", []):
         name = b.get("run_name", b["name"]).replace("/manual_time", "")
         name = name.replace("/iterations:1", "").replace("/repeats:1", "")
-        if name not in order:
-            order.append(name)
         if b.get("error_occurred"):
             runs[name] = {"error": b.get("error_message", "error")}
-            continue
-        if b.get("run_type") == "aggregate":
+        elif b.get("run_type") == "aggregate":
             if b.get("aggregate_name") == "median":
                 runs[name] = b
         else:
@@ -38,19 +39,23 @@ def load(path):
         if name not in runs:
             items = sorted(items, key=lambda b: b["real_time"])
             runs[name] = items[len(items) // 2]
-    return data.get("context", {}), {name: runs[name] for name in order if name in runs}
+    for b in runs.values():
+        if "error" not in b:
+            b["ms"] = b["real_time"] * {"ns": 1e-6, "us": 1e-3, "ms": 1.0, "s": 1e3}[b.get("time_unit", "ns")]
+    return data.get("context", {}), runs
 
 
-def ms(b):
-    if b is None or "error" in b:
-        return None
-    unit = b.get("time_unit", "ns")
-    scale = {"ns": 1e-6, "us": 1e-3, "ms": 1.0, "s": 1e3}[unit]
-    return b["real_time"] * scale
-
-
-def fmt(v, spec):
-    return "-" if v is None else format(v, spec)
+def merge_rows(runs, prefix="merge/", floor_prefix="memcpy_floor/"):
+    rows = []
+    for name, b in runs.items():
+        if not name.startswith(prefix) or "error" in b:
+            continue
+        workload, middle = name[len(prefix):].rsplit("/middle:", 1)
+        floor = runs.get(floor_prefix + workload, {})
+        rows.append({"workload": workload, "middle": int(middle), "ms": b["ms"], "floor_ms": floor.get("ms"),
+                     "vertices": b["vertices"], "distance": b["distance"], "hostile": b.get("hostile", 0) == 1,
+                     "stray": b.get("stray", 0) == 1})
+    return rows
 
 
 def main():
@@ -58,66 +63,35 @@ def main():
         print(__doc__.strip(), file=sys.stderr)
         return 2
     context, runs = load(sys.argv[1])
-    cores = context.get("num_cpus", os.cpu_count())
-
+    win32 = context.get("build") == "win32"
+    if win32:
+        print("32-bit build (core32_bench under Wine), one run")
+    else:
+        print("Native merge (%s cores, single thread; load average %s)" % (
+            context.get("num_cpus", os.cpu_count()), " ".join("%.1f" % x for x in context.get("load_avg", []))))
     print()
-    print(f"Merge benchmark summary (distance 0.1, all selected; {cores} cores, single thread)")
-    print(f"{'benchmark':<42} {'median ms':>11} {'vertices':>10} {'removed':>10} {'kept':>9}")
-    for name, b in runs.items():
-        if "error" in b:
-            print(f"{name:<42} {'skipped':>11}  {b['error']}")
-            continue
-        c = b
-        print(f"{name:<42} {fmt(ms(b), '11.3f')} {fmt(c.get('vertices'), '10.0f')} "
-              f"{fmt(c.get('removed'), '10.0f')} {fmt(c.get('kept'), '9.0f')}")
+    lines, failures = hostile_table(merge_rows(runs), FLOOR_GOAL_32 if win32 else FLOOR_GOAL)
+    print("\n".join(lines))
 
-    def get(name):
-        return ms(runs.get(name))
-
+    skipped = [name for name, b in runs.items() if "error" in b]
+    if skipped:
+        print()
+        print("Skipped: " + ", ".join("%s (%s)" % (n, runs[n]["error"]) for n in skipped))
     print()
-    print("Ratios")
-    failures = 0
     for middle in (0, 1):
-        lit = get(f"literal_once/dragon_200k/middle:{middle}")
-        fast = get(f"merge/dragon_200k/middle:{middle}")
-        if lit is None or fast is None:
-            print(f"  literal / fast, dragon 200k, middle:{middle}: not measured")
-            continue
-        ratio = lit / fast
-        ok = ratio >= LITERAL_TARGET
-        failures += not ok
-        print(f"  literal / fast, dragon 200k, middle:{middle}: {ratio:9.0f}x  "
-              f"(target >= {LITERAL_TARGET:.0f}x: {'met' if ok else 'NOT met'})")
-    floor = get("memcpy_floor/dragon_2.6M")
-    for middle in (0, 1):
-        fast = get(f"merge/dragon_2.6M/middle:{middle}")
-        if floor is None or fast is None:
-            print(f"  fast / memcpy floor, dragon 2.6M, middle:{middle}: not measured")
-            continue
-        ratio = fast / floor
-        ok = ratio <= FLOOR_TARGET
-        failures += not ok
-        print(f"  fast / memcpy floor, dragon 2.6M, middle:{middle}: {ratio:9.1f}x  "
-              f"(target <= {FLOOR_TARGET:.0f}x: {'met' if ok else 'NOT met'})")
-    hfloor = get("memcpy_floor/heightfield_2.6M")
-    for middle in (0, 1):
-        fast = get(f"merge/heightfield_2.6M/middle:{middle}")
-        if hfloor is not None and fast is not None:
-            print(f"  fast / memcpy floor, heightfield 2.6M, middle:{middle}: {fast / hfloor:9.1f}x")
-
-    print()
-    print("Correctness on the dragon")
-    for name in sorted(runs):
-        b = runs[name]
-        if name.startswith("literal_once/") and "error" not in b:
-            print(f"  {name}: literal removed {b['removed']:.0f}, fast removed {b['fast_removed']:.0f}, "
-                  f"output {'byte-identical' if b['same_as_fast'] == 1 else 'DIFFERENT'}")
-            failures += b["same_as_fast"] != 1
-    for middle in (0, 1):
-        b = runs.get(f"merge/dragon_2.6M/middle:{middle}")
-        if b is not None and "error" not in b:
-            print(f"  dragon 2.6M, middle:{middle}: {b['vertices']:.0f} soup vertices weld to "
-                  f"{b['kept']:.0f} (the mesh has {DRAGON_POINTS} points)")
+        lit = runs.get("literal_once/dragon_200k/middle:%d" % middle, {})
+        fast = runs.get("merge/dragon_200k/middle:%d" % middle, {})
+        if "ms" in lit and "ms" in fast:
+            ratio = lit["ms"] / fast["ms"]
+            failures += ratio < LITERAL_TARGET
+            print("- literal / fast, dragon 200k, middle point %s: %.0f× (at least %.0f×)" % (
+                "on" if middle else "off", ratio, LITERAL_TARGET))
+    for name, b in sorted(runs.items()):
+        if "literal" in name and "same_as_fast" in b:
+            same = b["same_as_fast"] == 1
+            failures += not same
+            print("- %s: %.0f removed, the fast merge's output %s" % (
+                name, b["removed"], "byte-identical" if same else "DIFFERENT"))
     return 1 if failures else 0
 
 

@@ -1,21 +1,29 @@
 #!/usr/bin/env bash
-# Runs the merge benchmarks and prints their summary:
-# installs missing build dependencies, fetches the meshes into the cache
-# outside the repository, builds the bench preset and runs merge_bench once
-# (fast cases 5 times, median reported; the literal algorithm once).
+# Runs the native merge benchmarks and prints their summary in markdown (the
+# README's hostile-workload table): installs missing build dependencies,
+# fetches the meshes into the cache outside the repository, builds the bench
+# preset and runs merge_bench (merges 5 times, median reported; the memcpy
+# floor a best of 5 warm copies; the literal algorithm once).
 #
-#   scripts/bench.sh                 everything (about five minutes)
+#   scripts/bench.sh                 everything (about eight minutes)
+#   scripts/bench.sh --hostile       the hostile-workload table only
 #   scripts/bench.sh --no-literal    without the quadratic literal runs
+#   scripts/bench.sh --scale         the scaling series of docs/scaling.png only
 #   scripts/bench.sh ARGS...         further arguments go to merge_bench
 #
-# The JSON results land in build/bench/merge_bench.json.
+# The JSON results land in build/bench/merge_bench.json (with --scale in
+# build/bench/scaling.json, for scripts/plot-scaling.sh), the summary also in
+# build/bench/summary.md.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 extra=()
+out=build/bench/merge_bench.json
 for arg in "$@"; do
   case "$arg" in
-    --no-literal) extra+=("--benchmark_filter=^(merge|memcpy_floor)/") ;;
+    --hostile) extra+=("--benchmark_filter=^(merge|memcpy_floor)/(dragon_2.6M|stray|lattice|cloud|all_within|line)") ;;
+    --no-literal) extra+=("--benchmark_filter=^(merge|memcpy_floor|scale_merge|scale_floor)/") ;;
+    --scale) extra+=("--benchmark_filter=^scale_"); out=build/bench/scaling.json ;;
     *) extra+=("$arg") ;;
   esac
 done
@@ -23,11 +31,13 @@ done
 scripts/install-deps.sh
 scripts/fetch-meshes.sh
 cmake --preset bench >/dev/null
-cmake --build --preset bench -j "$(nproc)"
+cmake --build --preset bench -j 6
 
-out=build/bench/merge_bench.json
 binary=build/bench/bench/merge_bench
-echo "bench: $(nproc) cores; results in $out"
+echo "bench: $(nproc) cores, load average $(cut -d' ' -f1-3 /proc/loadavg); results in $out"
 "$binary" --benchmark_repetitions=5 --benchmark_report_aggregates_only=true \
   --benchmark_out="$out" --benchmark_out_format=json "${extra[@]}"
-python3 bench/summarize.py "$out"
+[ "$out" = build/bench/merge_bench.json ] || exit 0
+status=0
+python3 bench/summarize.py "$out" | tee build/bench/summary.md || status=$?
+exit "$status"

@@ -4,12 +4,15 @@
 #
 #   scripts/install-deps.sh            native build, tests and benchmarks
 #   scripts/install-deps.sh --windows  also the MinGW cross compiler, Wine and Xvfb
+#   scripts/install-deps.sh --plot     also matplotlib, for scripts/plot-scaling.sh
 set -euo pipefail
 
 want_windows=0
+want_plot=0
 for arg in "$@"; do
   case "$arg" in
     --windows) want_windows=1 ;;
+    --plot) want_plot=1 ;;
     *) echo "install-deps: unknown option $arg" >&2; exit 2 ;;
   esac
 done
@@ -29,6 +32,10 @@ for p in "${native[@]}"; do is_installed "$p" || missing+=("$p"); done
 command -v npm >/dev/null 2>&1 || missing+=(npm)
 if [ "$want_windows" = 1 ]; then
   for p in "${windows[@]}"; do is_installed "$p" || missing+=("$p"); done
+fi
+
+if [ "$want_plot" = 1 ]; then
+  is_installed python3-matplotlib || missing+=(python3-matplotlib)
 fi
 
 if [ "${#missing[@]}" -eq 0 ]; then

@@ -6,18 +6,24 @@
 // arrays as the floor. A checksum (FNV-1a) of everything the merge writes lets
 // the caller check that both builds compute the same bytes.
 //
-//   core32_bench [--dragon FILE.ply] [--reps N] [--only NAME] [--middle 0|1]
-//                [--heap crt|retained|both]
+//   core32_bench [--cache DIR] [--reps N] [--only NAME[,NAME...]] [--middle 0|1]
+//                [--heap crt|retained|both] [--scale] [--json FILE]
 //
-// --dragon names the plain (uncompressed) dragon_vrip.ply; without it the
-// dragon workload is skipped. --heap retained routes the merge's allocations
-// through a cache that keeps freed blocks for the next run, instead of the C
-// runtime's malloc (which may hand large blocks back to the system each time);
-// --heap both alternates the two within every repetition.
+// The workloads are those of bench/workloads.cpp, by default heightfield_2.6M
+// and dragon_2.6M; --only names others (or "hostile": dragon_2.6M and the
+// hostile table). --cache is the mesh cache of scripts/fetch-meshes.sh (the
+// plain .ply files); without it the default folder is used. --scale runs the
+// height-field scaling series with the default setting instead. --heap
+// retained routes the merge's allocations through a cache that keeps freed
+// blocks for the next run, instead of the C runtime's malloc (which may hand
+// large blocks back to the system each time); --heap both alternates the two
+// within every repetition. --json writes the medians in the layout of Google
+// Benchmark's JSON output (merge/NAME/middle:K, memcpy_floor/NAME, or the
+// scale_ names), for bench/summarize.py and bench/plot_scaling.py.
 //
 // Output, one record per line, for scripts/bench-core32.sh:
 //   soup NAME vertices=N faces=M input=HEX
-//   floor NAME median_ms=X min_ms=Y
+//   floor NAME median_ms=X min_ms=X        (the best of 5 warm copies)
 //   merge NAME middle=K heap=H median_ms=X min_ms=Y removed=R kept=V links=L checksum=HEX
 #include <algorithm>
 #include <chrono>
@@ -32,16 +38,9 @@
 #include "mesh_loader.h"
 #include "near_point_merge.h"
 #include "soup.h"
-
-#ifndef CORE32_VARIANT
-#define CORE32_VARIANT "production"
-#endif
+#include "workloads.h"
 
 namespace {
-
-constexpr float kDistance = 0.1f;
-constexpr double kExtent = 1000.0;
-constexpr double kJitter = 0.001;
 
 using Clock = std::chrono::steady_clock;
 
@@ -149,20 +148,26 @@ void MergeDeallocate(void* block) {
 namespace {
 
 struct Options {
-    std::string Dragon;
+    std::string Cache;
     int Repetitions = 7;
     std::string Only;
     int Middle = -1;  // both
     bool CrtHeap = true;
     bool RetainedHeap = false;
+    bool Scale = false;
+    std::string Json;
 };
 
 bool ParseOptions(int argc, char** argv, Options* options) {
     for (int k = 1; k < argc; ++k) {
         const std::string arg = argv[k];
         const bool has_value = k + 1 < argc;
-        if (arg == "--dragon" && has_value) {
-            options->Dragon = argv[++k];
+        if (arg == "--cache" && has_value) {
+            options->Cache = argv[++k];
+        } else if (arg == "--scale") {
+            options->Scale = true;
+        } else if (arg == "--json" && has_value) {
+            options->Json = argv[++k];
         } else if (arg == "--reps" && has_value) {
             options->Repetitions = std::atoi(argv[++k]);
         } else if (arg == "--only" && has_value) {
@@ -185,16 +190,40 @@ bool ParseOptions(int argc, char** argv, Options* options) {
     return options->Repetitions > 0;
 }
 
-// One workload: repetitions alternate the memcpy floor and the merges, so
-// that a burst of load elsewhere on the machine touches all of them alike.
-bool RunWorkload(const char* name, const Soup& soup, const Options& options) {
+// What a run writes to --json: one entry per benchmark, named as merge_bench
+// names it.
+struct JsonEntry {
+    std::string Name;
+    double Milliseconds;
+    size_t Vertices;
+    float Distance;
+    bool Hostile;
+    bool Stray;
+};
+std::vector<JsonEntry> g_json;
+
+// One soup to time: its names in the output and its distance.
+struct Job {
+    std::string Name;
+    std::string FloorName;   // memcpy_floor/NAME or scale_floor/NAME
+    std::string MergeName;   // merge/NAME or scale_merge/NAME
+    float Distance;
+    bool Hostile;
+    bool Stray;
+};
+
+// One workload: the memcpy floor (best of 5 warm copies), one untimed
+// warm-up merge per setting, then the timed repetitions, the settings
+// alternating so that a burst of load elsewhere on the machine touches all of
+// them alike.
+bool RunWorkload(const Job& job, const Soup& soup, const Options& options) {
+    const char* name = job.Name.c_str();
     std::printf("soup %s vertices=%zu faces=%zu input=%s\n", name, soup.Vertices.size(), soup.Faces.size(),
                 Hex(SoupChecksum(soup)).c_str());
     std::fflush(stdout);
 
     WorkArrays work(soup);
-    work.Restore(soup);
-    const int n = int32_t(soup.Vertices.size());
+    const double floor_ms = BestCopySeconds(work, soup, 5) * 1e3;
     struct Setting {
         int Middle;
         bool Retained;
@@ -206,30 +235,16 @@ bool RunWorkload(const char* name, const Soup& soup, const Options& options) {
         if (options.RetainedHeap) settings.push_back({m, true});
     }
 
-    std::vector<double> floor_ms;
     std::vector<std::vector<double>> merge_ms(settings.size());
     std::vector<MergeResult> results(settings.size());
     std::vector<uint64_t> checksums(settings.size(), 0);
-    // One untimed warm-up merge per setting, then the timed repetitions.
     for (int rep = -1; rep < options.Repetitions; ++rep) {
-        work.Restore(soup);
-        const Clock::time_point b0 = Clock::now();
-        work.Restore(soup);
-        const Clock::time_point b1 = Clock::now();
-        if (rep >= 0) floor_ms.push_back(Milliseconds(b0, b1));
-
         for (size_t s = 0; s < settings.size(); ++s) {
-            if (settings[s].Retained) {
-                g_retaining = true;
-            } else {
-                g_retaining = false;
-            }
+            g_retaining = settings[s].Retained;
             work.Restore(soup);
             MergeResult result{};
             const Clock::time_point t0 = Clock::now();
-            const MeshArrays arrays = {work.Vertices.data(), n, work.Faces.data(), int32_t(work.Faces.size()),
-                                       work.Links.data(), int32_t(work.Links.size())};
-            const bool ok = MergeNearPoints(arrays, MergeSettings{kDistance, settings[s].Middle},
+            const bool ok = MergeNearPoints(work.Arrays(), MergeSettings{job.Distance, settings[s].Middle},
                                             work.NewIndex.data(), work.Removed.data(), &result);
             const Clock::time_point t1 = Clock::now();
             if (!ok) {
@@ -251,18 +266,64 @@ bool RunWorkload(const char* name, const Soup& soup, const Options& options) {
         }
     }
 
-    std::printf("floor %s median_ms=%.3f min_ms=%.3f\n", name, Median(floor_ms), Minimum(floor_ms));
+    std::printf("floor %s median_ms=%.3f min_ms=%.3f\n", name, floor_ms, floor_ms);
+    g_json.push_back({job.FloorName, floor_ms, soup.Vertices.size(), job.Distance, job.Hostile, job.Stray});
     g_retaining = false;
     for (size_t s = 0; s < settings.size(); ++s) {
         std::printf("merge %s middle=%d heap=%s median_ms=%.3f min_ms=%.3f removed=%d kept=%d links=%d checksum=%s\n",
-                    name, settings[s].Middle, settings[s].Retained ? "retained" : "crt", Median(merge_ms[s]), Minimum(merge_ms[s]), results[s].RemovedCount,
-                    results[s].VertexCount, results[s].LinkCount, Hex(checksums[s]).c_str());
+                    name, settings[s].Middle, settings[s].Retained ? "retained" : "crt", Median(merge_ms[s]),
+                    Minimum(merge_ms[s]), results[s].RemovedCount, results[s].VertexCount, results[s].LinkCount,
+                    Hex(checksums[s]).c_str());
+        if (!settings[s].Retained) {
+            g_json.push_back({job.MergeName + "/middle:" + std::to_string(settings[s].Middle), Median(merge_ms[s]),
+                              soup.Vertices.size(), job.Distance, job.Hostile, job.Stray});
+        }
     }
     std::fflush(stdout);
     return true;
 }
 
-bool Wanted(const Options& options, const char* name) { return options.Only.empty() || options.Only == name; }
+bool WriteJson(const std::string& path, const char* build) {
+    FILE* f = std::fopen(path.c_str(), "w");
+    if (f == nullptr) return false;
+    std::fprintf(f, "{\n  \"context\": {\"build\": \"%s\"},\n  \"benchmarks\": [\n", build);
+    for (size_t k = 0; k < g_json.size(); ++k) {
+        const JsonEntry& e = g_json[k];
+        std::fprintf(f,
+                     "    {\"name\": \"%s\", \"run_type\": \"iteration\", \"real_time\": %.6f, \"time_unit\": \"ms\", "
+                     "\"vertices\": %zu, \"distance\": %.9g, \"hostile\": %d, \"stray\": %d}%s\n",
+                     e.Name.c_str(), e.Milliseconds, e.Vertices, double(e.Distance), e.Hostile ? 1 : 0,
+                     e.Stray ? 1 : 0, k + 1 < g_json.size() ? "," : "");
+    }
+    std::fprintf(f, "  ]\n}\n");
+    return std::fclose(f) == 0;
+}
+
+// The workloads --only names: a comma-separated list, where "hostile" stands
+// for dragon_2.6M and every workload of the hostile table.
+std::vector<const WorkloadInfo*> WantedWorkloads(const std::string& only, bool* ok) {
+    std::vector<const WorkloadInfo*> wanted;
+    const std::string list = only.empty() ? "heightfield_2.6M,dragon_2.6M" : only;
+    size_t begin = 0;
+    while (begin <= list.size()) {
+        size_t end = list.find(',', begin);
+        if (end == std::string::npos) end = list.size();
+        const std::string name = list.substr(begin, end - begin);
+        if (name == "hostile") {
+            wanted.push_back(FindWorkload("dragon_2.6M"));
+            for (size_t k = 0; k < kWorkloadCount; ++k) {
+                if (kWorkloads[k].Hostile) wanted.push_back(&kWorkloads[k]);
+            }
+        } else if (const WorkloadInfo* w = FindWorkload(name)) {
+            wanted.push_back(w);
+        } else {
+            std::fprintf(stderr, "core32_bench: no workload %s\n", name.c_str());
+            *ok = false;
+        }
+        begin = end + 1;
+    }
+    return wanted;
+}
 
 }  // namespace
 
@@ -270,45 +331,50 @@ int main(int argc, char** argv) {
     Options options;
     if (!ParseOptions(argc, argv, &options)) {
         std::fprintf(stderr,
-                     "usage: core32_bench [--dragon FILE.ply] [--reps N] [--only NAME] [--middle 0|1] "
-                     "[--retain-heap]\n");
+                     "usage: core32_bench [--cache DIR] [--reps N] [--only NAME[,NAME...]] [--middle 0|1] "
+                     "[--heap crt|retained|both] [--scale] [--json FILE]\n");
         return 2;
     }
+#ifdef _WIN32
+    const char* build = "win32";
+#else
+    const char* build = "native";
+#endif
     std::vector<RetainedBlock> retained;
     g_retained = &retained;
-    std::printf("build %s %d-bit grid=%s heap=%s reps=%d\n",
-#ifdef _WIN32
-                "win32",
-#else
-                "native",
-#endif
-                int(sizeof(void*) * 8), CORE32_VARIANT, options.CrtHeap ? (options.RetainedHeap ? "both" : "crt") : "retained",
-                options.Repetitions);
+    std::printf("build %s %d-bit heap=%s reps=%d\n", build, int(sizeof(void*) * 8),
+                options.CrtHeap ? (options.RetainedHeap ? "both" : "crt") : "retained", options.Repetitions);
 
     bool ok = true;
-    if (Wanted(options, "heightfield_2.6M")) {
-        // 658 x 658 squares: the soup of merge_bench's heightfield_2.6M.
-        const Soup soup = MakeSoup(MakeHeightField(658), -1, kExtent, kJitter, 0x4E16F1E1Dull);
-        ok = RunWorkload("heightfield_2.6M", soup, options) && ok;
-    }
-    if (Wanted(options, "dragon_2.6M")) {
-        if (options.Dragon.empty()) {
-            std::printf("skip dragon_2.6M no --dragon file\n");
-        } else {
+    if (options.Scale) {
+        for (size_t k = 0; k < kScaleCellsCount; ++k) {
+            const Soup soup = MakeHeightFieldSoup(kScaleCells[k]);
+            const std::string name = "heightfield_" + std::to_string(soup.Vertices.size());
+            ok = RunWorkload({name, "scale_floor/" + name, "scale_merge/" + name, 0.1f, false, false}, soup,
+                             options) &&
+                 ok;
+        }
+    } else {
+        const std::string cache = options.Cache.empty() ? MeshCacheFolder() : options.Cache;
+        for (const WorkloadInfo* w : WantedWorkloads(options.Only, &ok)) {
             Soup soup;
-            {
-                IndexedMesh mesh;
-                std::string error;
-                if (!LoadPly(options.Dragon, &mesh, &error)) {
-                    std::fprintf(stderr, "core32_bench: %s\n", error.c_str());
-                    return 1;
-                }
-                soup = MakeSoup(mesh, -1, kExtent, kJitter, 0xD7A6011ull);
+            std::string error;
+            if (!BuildWorkload(*w, DragonPath(cache, w->Source, false), &soup, &error)) {
+                std::printf("skip %s %s\n", w->Name, error.c_str());
+                continue;
             }
-            ok = RunWorkload("dragon_2.6M", soup, options) && ok;
+            const std::string name = w->Name;
+            ok = RunWorkload({name, "memcpy_floor/" + name, "merge/" + name, w->Distance, w->Hostile,
+                              w->Base != nullptr},
+                             soup, options) &&
+                 ok;
         }
     }
     g_retaining = false;
     for (RetainedBlock& b : retained) std::free(b.Memory);
+    if (!options.Json.empty() && !WriteJson(options.Json, build)) {
+        std::fprintf(stderr, "core32_bench: cannot write %s\n", options.Json.c_str());
+        return 1;
+    }
     return ok ? 0 : 1;
 }

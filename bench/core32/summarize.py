@@ -1,10 +1,10 @@
 #!/usr/bin/env python3
 """Summarises the runs of core32_bench written by scripts/bench-core32.sh.
 
-Each argument is one run's output, named BUILD.GRID.ROUND.txt (BUILD native or
+Each argument is one run's output, named BUILD.ROUND.txt (BUILD native or
 win32). Prints the median over rounds of each run's median, the ratio of the
 32-bit build to the native one, the memcpy floors, and whether every run of
-every build and grid produced the same checksums. Exits 1 when they differ.
+every build produced the same checksums. Exits 1 when they differ.
 """
 import os
 import re
@@ -12,17 +12,14 @@ import statistics
 import sys
 from collections import defaultdict
 
-times = defaultdict(list)    # (build, grid, workload, middle, heap) -> [median_ms per run]
-floors = defaultdict(list)   # (build, grid, workload) -> [median_ms per run]
+times = defaultdict(list)    # (build, workload, middle, heap) -> [median_ms per run]
+floors = defaultdict(list)   # (build, workload) -> [median_ms per run]
 sums = defaultdict(set)      # (workload, middle) -> {checksum}
 inputs = defaultdict(set)    # workload -> {input checksum}
 removed = {}
-grids = []
 
 for path in sys.argv[1:]:
-    build, grid, _ = os.path.basename(path).split(".", 2)
-    if grid not in grids:
-        grids.append(grid)
+    build = os.path.basename(path).split(".", 1)[0]
     with open(path) as f:
         for line in f:
             words = line.split()
@@ -32,10 +29,10 @@ for path in sys.argv[1:]:
             if words[0] == "soup":
                 inputs[words[1]].add(fields["input"])
             elif words[0] == "floor":
-                floors[(build, grid, words[1])].append(float(fields["median_ms"]))
+                floors[(build, words[1])].append(float(fields["median_ms"]))
             elif words[0] == "merge":
                 key = (words[1], int(fields["middle"]))
-                times[(build, grid) + key + (fields.get("heap", "crt"),)].append(float(fields["median_ms"]))
+                times[(build,) + key + (fields.get("heap", "crt"),)].append(float(fields["median_ms"]))
                 sums[key].add(fields["checksum"])
                 removed[key] = fields["removed"]
 
@@ -48,26 +45,24 @@ def spread(values):
     return (max(values) - min(values)) / med(values) * 100 if len(values) > 1 else 0.0
 
 
-keys = sorted({(k[2], k[3], k[4]) for k in times})
-print(f"{'workload':<18} {'mid':>3} {'heap':<8} {'grid':<11} {'native64 ms':>12} {'win32 ms':>10} {'ratio':>6}"
+keys = sorted({(k[1], k[2], k[3]) for k in times})
+print(f"{'workload':<18} {'mid':>3} {'heap':<8} {'native64 ms':>12} {'win32 ms':>10} {'ratio':>6}"
       f" {'spread n/w %':>13} {'removed':>8}")
-for grid in grids:
-    for workload, middle, heap in keys:
-        n = times.get(("native", grid, workload, middle, heap), [])
-        w = times.get(("win32", grid, workload, middle, heap), [])
-        if not n and not w:
-            continue
-        ratio = med(w) / med(n) if n and w else float("nan")
-        print(f"{workload:<18} {middle:>3} {heap:<8} {grid:<11} {med(n):>12.1f} {med(w):>10.1f} {ratio:>6.2f}"
-              f" {spread(n):>6.0f}/{spread(w):<6.0f} {removed[(workload, middle)]:>8}")
+for workload, middle, heap in keys:
+    n = times.get(("native", workload, middle, heap), [])
+    w = times.get(("win32", workload, middle, heap), [])
+    if not n and not w:
+        continue
+    ratio = med(w) / med(n) if n and w else float("nan")
+    print(f"{workload:<18} {middle:>3} {heap:<8} {med(n):>12.1f} {med(w):>10.1f} {ratio:>6.2f}"
+          f" {spread(n):>6.0f}/{spread(w):<6.0f} {removed[(workload, middle)]:>8}")
 print()
-print(f"{'memcpy floor':<18} {'':>3} {'':<8} {'grid':<11} {'native64 ms':>12} {'win32 ms':>10} {'ratio':>6}")
-for grid in grids:
-    for workload in sorted({k[2] for k in floors}):
-        n = floors.get(("native", grid, workload), [])
-        w = floors.get(("win32", grid, workload), [])
-        if n or w:
-            print(f"{workload:<18} {'':>3} {'':<8} {grid:<11} {med(n):>12.2f} {med(w):>10.2f} {med(w) / med(n):>6.2f}")
+print(f"{'memcpy floor':<18} {'':>3} {'':<8} {'native64 ms':>12} {'win32 ms':>10} {'ratio':>6}")
+for workload in sorted({k[1] for k in floors}):
+    n = floors.get(("native", workload), [])
+    w = floors.get(("win32", workload), [])
+    if n or w:
+        print(f"{workload:<18} {'':>3} {'':<8} {med(n):>12.2f} {med(w):>10.2f} {med(w) / med(n):>6.2f}")
 print()
 ok = True
 for workload, values in sorted(inputs.items()):

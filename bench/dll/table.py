@@ -1,58 +1,78 @@
 #!/usr/bin/env python3
-"""Prints the table of the stand-in benchmark.
+"""Prints the tables of the stand-in benchmark in markdown.
 
     table.py RESULTS SOUP_DIR
 
 RESULTS holds one line per run of the stand-in: "workload=NAME middle=on|off"
-followed by the stand-in's "bench-data ..." fields. SOUP_DIR holds the
-NAME-soup.json counts that prepare_meshes.py wrote.
+followed by the stand-in's "bench-data ..." fields. SOUP_DIR holds what the
+soups were written with: NAME.json from write_workload_stl (the native merge's
+vertex counts, which the DLL must give again: the same input in the same
+order) and bunny-soup.json from prepare_meshes.py. A run's check field says
+whether the stand-in's merged mesh was the native merge's. Exits 1 when a weld differs
+or a goal is missed.
 """
 import json
 import os
 import sys
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+from ratio_table import hostile_table  # noqa: E402
 
-def main():
-    results, soup_dir = sys.argv[1], sys.argv[2]
-    rows = []
+FLOOR_GOAL = 20.0  # the DLL's merge / memcpy floor on the 2.6M dragon soup, at most
+
+
+def dll_rows(results, soup_dir):
+    """The rows of ratio_table.hostile_table from the stand-in's runs, the
+    lines that report the bunny and any weld that differs, and whether one
+    did."""
+    runs = []
     for line in open(results):
         fields = dict(w.split("=", 1) for w in line.split() if "=" in w)
         if "module_ms" in fields:
-            rows.append(fields)
-    header = ("workload", "Middle point", "vertices", "faces", "module ms", "memcpy ms", "module/memcpy",
-              "literal ms", "literal/module", "weld")
-    table = [header]
-    failed = False
-    for r in rows:
-        counts = json.load(open(os.path.join(soup_dir, r["workload"] + "-soup.json")))
-        after = int(r["vertices_after"])
-        faces = int(r["faces"])
-        # The bunny's own vertices are far apart at 1000 units: its weld must
-        # give exactly the mesh's own vertex count. The dragon's scan holds
-        # vertices closer than 0.1, so there only the faces are checked.
-        if r["workload"] == "bunny":
-            weld_ok = (after == counts["vertices_used"] and faces == counts["faces"] and
-                       int(r["collapsed_faces"]) == 0)
-            weld = "%s: %d vertices, %d faces, none collapsed (expected %d, %d)" % (
-                "ok" if weld_ok else "WRONG", after, faces, counts["vertices_used"], counts["faces"])
-        else:
-            weld_ok = faces == counts["faces"] and after <= counts["distinct_positions"]
-            weld = "%s: %d faces, %s collapsed" % ("ok" if weld_ok else "WRONG", faces, r["collapsed_faces"])
-        failed = failed or not weld_ok
-        module = float(r["module_ms"])
-        memcpy = float(r["memcpy_ms"])
-        literal = float(r["literal_ms"])
-        literal_text = "%.1f%s" % (literal, "" if r["literal_same"] == "1" else " (DIFFERS)") if literal >= 0 else "skipped"
-        table.append((r["workload"], r["middle"], "%s -> %s" % (r["vertices_before"], r["vertices_after"]), str(faces),
-                      "%.3f" % module, "%.3f" % memcpy, "%.1f" % (module / memcpy if memcpy > 0 else 0),
-                      literal_text, "%.0f" % (literal / module) if literal >= 0 and module > 0 else "-", weld))
-        failed = failed or r.get("literal_same") == "0"
-    widths = [max(len(row[c]) for row in table) for c in range(len(header))]
-    for k, row in enumerate(table):
-        print("| " + " | ".join(cell.ljust(w) for cell, w in zip(row, widths)) + " |")
-        if k == 0:
-            print("|" + "|".join("-" * (w + 2) for w in widths) + "|")
-    return 1 if failed else 0
+            runs.append(fields)
+    rows, checks, failed, same_count = [], [], False, 0
+    for r in runs:
+        name, middle = r["workload"], r["middle"]
+        after, faces = int(r["vertices_after"]), int(r["faces"])
+        if name == "bunny":
+            counts = json.load(open(os.path.join(soup_dir, "bunny-soup.json")))
+            # The bunny's own vertices are far apart at 1000 units: the weld
+            # gives back exactly the mesh's vertices, no face collapsed.
+            ok = after == counts["vertices_used"] and faces == counts["faces"] and r["collapsed_faces"] == "0"
+            literal = float(r["literal_ms"])
+            same = r.get("literal_same") == "1"
+            ok = ok and same
+            checks.append("- bunny, middle point %s: %d → %d vertices, %d faces (expected %d, %d): %s; module %.2f ms, "
+                          "memcpy %.3f ms, reference merge %.0f ms (%s the module's result)" % (
+                              middle, int(r["vertices_before"]), after, faces, counts["vertices_used"],
+                              counts["faces"], "ok" if ok else "WRONG", float(r["module_ms"]),
+                              float(r["memcpy_ms"]), literal, "same as" if same else "DIFFERS FROM"))
+            failed = failed or not ok
+            continue
+        meta = json.load(open(os.path.join(soup_dir, name + ".json")))
+        expected = meta["kept_middle_on" if middle == "on" else "kept_middle_off"]
+        ok = after == expected and faces == meta["faces"] and r.get("check") == "same"
+        same_count += ok
+        if not ok:
+            checks.append("- %s, middle point %s: %d vertices left, the native merge leaves %d; merged mesh %s "
+                          "(see build/bench-dll/%s-%s.check): WRONG" % (
+                              name, middle, after, expected, r.get("check"), name, middle))
+        failed = failed or not ok
+        rows.append({"workload": name, "middle": 1 if middle == "on" else 0, "ms": float(r["module_ms"]),
+                     "floor_ms": float(r["memcpy_ms"]), "vertices": int(r["vertices_before"]),
+                     "distance": float(meta["distance_text"]), "hostile": meta["hostile"], "stray": meta["stray"]})
+    return rows, checks, failed, same_count
+
+
+def main():
+    rows, checks, failed, same_count = dll_rows(sys.argv[1], sys.argv[2])
+    lines, failures = hostile_table(rows, FLOOR_GOAL)
+    print("\n".join(lines))
+    print()
+    print("- %d of %d runs on the generated soups gave the native merge's mesh: every kept position bit for bit and "
+          "every face corner" % (same_count, len(rows)))
+    print("\n".join(checks))
+    return 1 if failed or failures else 0
 
 
 if __name__ == "__main__":
