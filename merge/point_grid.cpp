@@ -297,6 +297,17 @@ void NarrowCells(PointGrid* grid) {
     }
 }
 
+// Whether a box of cells (bounds inclusive, low <= high) has at most
+// kMaxCellsPerQuery cells, in 32-bit arithmetic, which the 32-bit build does
+// fastest: each span is checked before the product is formed.
+inline bool BoxIsSmall(int32_t x0, int32_t x1, int32_t y0, int32_t y1, int32_t z0, int32_t z1) {
+    const uint32_t limit = uint32_t(kMaxCellsPerQuery);
+    const uint32_t sx = uint32_t(x1) - uint32_t(x0);
+    const uint32_t sy = uint32_t(y1) - uint32_t(y0);
+    const uint32_t sz = uint32_t(z1) - uint32_t(z0);
+    return sx < limit && sy < limit && sz < limit && (sx + 1) * (sy + 1) * (sz + 1) <= limit;
+}
+
 // The squared distances below Lower are within reach and those above Upper
 // are not, whatever the rounding of the square root; only those between need
 // it. Same arithmetic as PointDistance, so the answer is exact.
@@ -388,7 +399,7 @@ int32_t PointGridFindLowest(PointGrid* grid, float x, float y, float z, double d
 
     int32_t best = INT32_MAX;
     uint32_t tests = 0;
-    if ((int64_t(x1) - x0 + 1) * (int64_t(y1) - y0 + 1) * (int64_t(z1) - z0 + 1) > kMaxCellsPerQuery) {
+    if (!BoxIsSmall(x0, x1, y0, y1, z0, z1)) {
         for (int32_t e = 0; e < grid->EntryCount; ++e) {
             ++tests;
             if (WithinReach(px, py, pz, entries[e], reach)) {
@@ -460,8 +471,7 @@ inline bool PrefetchBox(const PointGrid* grid, float x, float y, float z, int32_
     box[3] = AxisKey(grid, double(y) + r);
     box[4] = AxisKey(grid, double(z) - r);
     box[5] = AxisKey(grid, double(z) + r);
-    return (int64_t(box[1]) - box[0] + 1) * (int64_t(box[3]) - box[2] + 1) * (int64_t(box[5]) - box[4] + 1) <=
-           kMaxCellsPerQuery;
+    return BoxIsSmall(box[0], box[1], box[2], box[3], box[4], box[5]);
 }
 
 }  // namespace
