@@ -26,12 +26,13 @@ rm -rf "$logs"
 mkdir -p "$logs"
 
 # The differential test's growth-path meshes (tens of thousands of vertices
-# against the quadratic reference) run natively and under the sanitizers; here
-# the allocation test's large mesh takes the index through its growth.
+# against the quadratic reference) and its medium hostile shapes run natively
+# and under the sanitizers; here the allocation test's large mesh takes the
+# index through its growth, and the small hostile shapes cover the rest.
 declare -A filter=()
-filter[merge_differential_test]='--gtest_filter=-GrowthPaths/*'
+filter[merge_differential_test]='--gtest_filter=-GrowthPaths/*:*MediumHostile*'
 if [ "${CNP_VALGRIND_QUICK:-0}" = 1 ]; then
-  filter[merge_differential_test]='--gtest_filter=-*Medium*:*Hostile*:GrowthPaths/*'
+  filter[merge_differential_test]='--gtest_filter=-*Medium*:GrowthPaths/*'
 fi
 
 declare -A path=()

@@ -81,10 +81,9 @@ TEST(MergeDifferential, SmallMeshesAgreeByteForByte) { RunCases(MakeRandomMeshCa
 TEST(MergeDifferential, MediumMeshesAgreeByteForByte) { RunCases(MakeRandomMeshCase, 1000000, 2000, 1500); }
 
 // Far stray vertices, coordinates near the float32 limits and dense lattices.
-TEST(MergeDifferential, HostileShapesAgreeByteForByte) {
-    RunCases(MakeHostileMeshCase, 2000000, 3000, 200);
-    RunCases(MakeHostileMeshCase, 3000000, 300, 2000);
-}
+TEST(MergeDifferential, SmallHostileShapesAgreeByteForByte) { RunCases(MakeHostileMeshCase, 2000000, 3000, 200); }
+
+TEST(MergeDifferential, MediumHostileShapesAgreeByteForByte) { RunCases(MakeHostileMeshCase, 3000000, 300, 2000); }
 
 // Meshes large enough that every growth path of the search index runs: its
 // entries and its cell table grow several times, a kept vertex moves while
