@@ -1,3 +1,5 @@
+// Native tests of the stand-in's platform-free parts, here its command line: the
+// options, their defaults (the dialog's own) and the errors a wrong line gets.
 #include <gtest/gtest.h>
 
 #include <string>
