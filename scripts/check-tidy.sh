@@ -10,16 +10,18 @@ cd "$(dirname "$0")/.."
 scripts/install-deps.sh
 
 jobs=${CNP_JOBS:-$(nproc 2>/dev/null || echo 2)}
-cmake --preset native >/dev/null
-cmake -S fuzz -B build/fuzz -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+# shellcheck source=scripts/wine-env.sh
+. scripts/wine-env.sh
+cnp_locked build/native cmake --preset native >/dev/null
+cnp_locked build/fuzz cmake -S fuzz -B build/fuzz -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 
 # Test-only relaxation: the tests lay meshes out in rows with integer division
 # (k / 200 is the row of vertex k) and convert the row to float on purpose.
 test_checks='-bugprone-integer-division'
 
-logs=build/tidy
-rm -rf "$logs"
-mkdir -p "$logs"
+# The logs of this run only, removed when nothing was found.
+mkdir -p build/tidy
+logs=$(mktemp -d build/tidy/run.XXXXXX)
 
 tidy() {  # build dir, extra checks (- for none), file
   local out extra=()
@@ -50,4 +52,5 @@ if [ "$status" -ne 0 ]; then
   echo "check-tidy: findings above (logs in $logs)"
   exit 1
 fi
+rm -rf "$logs"
 echo "check-tidy: no findings"

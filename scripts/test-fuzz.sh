@@ -14,7 +14,7 @@
 #
 # The fuzzers work on a scratch copy of the corpus under build/fuzz-run, so the
 # repository is never modified; logs and crash reproducers land there too
-# (build/fuzz-run/<seconds>s/<target>/).
+# (build/fuzz-run/<seconds>s.XXXXXX/<target>/, kept when a target failed).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -27,13 +27,19 @@ scripts/install-deps.sh
 
 targets=(fuzz_parse_distance fuzz_merge)
 build=build/fuzz
-run=build/fuzz-run/${seconds}s
 
-cmake -S fuzz -B "$build" -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$build" -j "${CNP_JOBS:-$(nproc 2>/dev/null || echo 2)}" >/dev/null
+# shellcheck source=scripts/wine-env.sh
+. scripts/wine-env.sh
+build_fuzzers() {
+  cmake -S fuzz -B "$build" -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+  cmake --build "$build" -j "${CNP_JOBS:-$(nproc 2>/dev/null || echo 2)}" >/dev/null
+}
+cnp_locked "$build" build_fuzzers
 
-rm -rf "$run"
-mkdir -p "$run"
+# A folder of this run's own, so that runs at once never share or remove
+# each other's corpus; removed when every target ran clean.
+mkdir -p build/fuzz-run
+run=$(mktemp -d "build/fuzz-run/${seconds}s.XXXXXX")
 
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
@@ -85,4 +91,5 @@ if [ "${#failed[@]}" -ne 0 ]; then
   echo "test-fuzz: failed: ${failed[*]} (logs and reproducers under $run)"
   exit 1
 fi
+rm -rf "$run"
 echo "test-fuzz: every target ran clean for ${seconds}s"

@@ -17,13 +17,19 @@ cd "$(dirname "$0")/.."
 
 scripts/install-deps.sh
 
-cmake --preset native >/dev/null
-cmake --build --preset native -j "${CNP_JOBS:-$(nproc 2>/dev/null || echo 2)}" >/dev/null
+# shellcheck source=scripts/wine-env.sh
+. scripts/wine-env.sh
+build_native() {
+  cmake --preset native >/dev/null
+  cmake --build --preset native -j "${CNP_JOBS:-$(nproc 2>/dev/null || echo 2)}" >/dev/null
+}
+cnp_locked build/native build_native
 
 bins=(build/native/tests/native build/native/tests/formats build/native/tests/standin)
-logs=build/valgrind
-rm -rf "$logs"
-mkdir -p "$logs"
+# The logs of this run only, so that runs at once keep their own; removed
+# when every test ran clean.
+mkdir -p build/valgrind
+logs=$(mktemp -d build/valgrind/run.XXXXXX)
 
 # The differential test's growth-path meshes (tens of thousands of vertices
 # against the quadratic reference) and its medium hostile shapes run natively
@@ -77,4 +83,5 @@ if [ "${#failed[@]}" -ne 0 ]; then
   echo "test-valgrind: failed: ${failed[*]}"
   exit 1
 fi
+rm -rf "$logs"
 echo "test-valgrind: every native test ran clean under valgrind"

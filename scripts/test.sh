@@ -41,10 +41,18 @@ background_result() {
   return "$status"
 }
 
+# shellcheck source=scripts/wine-env.sh
+. scripts/wine-env.sh
+
+native_build() {
+  cmake --preset "$1" >/dev/null && cmake --build --preset "$1" -j "$jobs"
+}
+
+# Builds under the build tree's lock, so that runs at once from one checkout
+# never build into the same tree together.
 native_suite() {
   local preset=$1
-  cmake --preset "$preset" >/dev/null &&
-    cmake --build --preset "$preset" -j "$jobs" &&
+  cnp_locked "build/$preset" native_build "$preset" &&
     ctest --preset "$preset" -j "$jobs"
 }
 
