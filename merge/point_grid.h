@@ -18,7 +18,8 @@
 // Cells start twenty reaches wide, which suits surface meshes (a query mostly
 // touches one cell). When queries keep testing many entries (points that fill
 // a volume, or a reach large against the mesh) the grid is rebuilt with
-// narrower cells.
+// narrower cells. The lists of a query's cells are walked side by side, so
+// that their loads overlap.
 #pragma once
 
 #include <cmath>
@@ -32,6 +33,7 @@ struct PointGridEntry {
     float X, Y, Z;
     int32_t Next;
 };
+static_assert(sizeof(PointGridEntry) == 16, "four entries to a cache line");
 
 /// The key of a cell in the open-addressed table: 21 bits of each axis key
 /// packed into 63 bits, so cells 2^21 cells apart share a slot and a list.
@@ -97,7 +99,8 @@ bool PointGridInsert(PointGrid* grid, int32_t new_index, float x, float y, float
 int32_t PointGridFindLowest(PointGrid* grid, float x, float y, float z, double distance);
 
 /// Hints that a query at (x, y, z) follows soon: starts loading the table
-/// slots of the cells it will look at. Changes nothing.
+/// slot of the point's own cell, or, once cells have narrowed, of every cell
+/// of its box. Changes nothing.
 void PointGridPrefetchSlot(const PointGrid* grid, float x, float y, float z);
 
 /// Moves entry to a new finite position. Returns false when the cell table
