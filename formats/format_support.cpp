@@ -58,11 +58,8 @@ bool ResolveWeld(const MeshFile& mesh, const MeshWeld* weld, WeldView* view, std
         for (size_t j = 0; j < n; ++j) {
             view->Identity[j] = int32_t(j);
         }
-        view->VertexCount = n;
-        view->SourceVertex = view->Identity.data();
-        view->Positions = mesh.Positions.data();
-        view->Triangles = mesh.Triangles.data();
-        view->KeepTriangle = nullptr;
+        static_cast<MeshWeld&>(*view) =
+            MeshWeld{n, view->Identity.data(), mesh.Positions.data(), mesh.Triangles.data(), nullptr};
         return true;
     }
     if ((weld->VertexCount > 0 && (weld->SourceVertex == nullptr || weld->Positions == nullptr)) ||
@@ -86,11 +83,7 @@ bool ResolveWeld(const MeshFile& mesh, const MeshWeld* weld, WeldView* view, std
             return false;
         }
     }
-    view->VertexCount = weld->VertexCount;
-    view->SourceVertex = weld->SourceVertex;
-    view->Positions = weld->Positions;
-    view->Triangles = weld->Triangles;
-    view->KeepTriangle = weld->KeepTriangle;
+    static_cast<MeshWeld&>(*view) = *weld;
     return true;
 }
 

@@ -43,12 +43,7 @@ bool ReadWith(MeshParser parse, const void* data, size_t size, const char* name,
               const MeshProgress* progress);
 
 /// A checked weld: the caller's arrays, or the identity built here.
-struct WeldView {
-    size_t VertexCount;
-    const int32_t* SourceVertex;
-    const float* Positions;
-    const int32_t* Triangles;
-    const uint8_t* KeepTriangle;
+struct WeldView : MeshWeld {
     std::vector<int32_t> Identity;  ///< storage of SourceVertex for the identity
 };
 
