@@ -38,17 +38,21 @@ cache="$(scripts/fetch-meshes.sh --print)"
 
 native=build/core32-native
 windows=build/core32-windows
-cmake -S bench/core32 -B "$native" -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build "$native" -j 6 >/dev/null
-cmake -S bench/core32 -B "$windows" -DCMAKE_BUILD_TYPE=Release \
-  -DCMAKE_TOOLCHAIN_FILE="$repo/cmake/mingw-i686.cmake" >/dev/null
-cmake --build "$windows" -j 6 >/dev/null
-
 # shellcheck source=scripts/wine-env.sh
 source scripts/wine-env.sh
-trap cnp_wine_stop EXIT
-cnp_xvfb_start
-cnp_wine_setup "$repo/$windows"
+build_native() {
+  cmake -S bench/core32 -B "$native" -DCMAKE_BUILD_TYPE=Release >/dev/null
+  cmake --build "$native" -j 6 >/dev/null
+}
+build_windows() {
+  cmake -S bench/core32 -B "$windows" -DCMAKE_BUILD_TYPE=Release \
+    -DCMAKE_TOOLCHAIN_FILE="$repo/cmake/mingw-i686.cmake" >/dev/null
+  cmake --build "$windows" -j 6 >/dev/null
+}
+cnp_locked "$native" build_native
+cnp_locked "$windows" build_windows
+
+cnp_wine_session "$repo/$windows"
 
 native_args=(--reps "$reps" --cache "$cache")
 windows_args=(--reps "$reps" --cache "$(cnp_windows_path "$cache")")

@@ -37,10 +37,18 @@ cache=$(scripts/fetch-meshes.sh --print)
 soups="$cache/dll-bench"
 mkdir -p "$soups"
 
-cmake --preset bench >/dev/null
-cmake --build --preset bench -j 6 --target write_workload_stl >/dev/null
-cmake --preset windows >/dev/null
-cmake --build --preset windows -j 6 --target cnp_standin connect_near_points >/dev/null
+# shellcheck source=scripts/wine-env.sh
+. scripts/wine-env.sh
+build_writer() {
+  cmake --preset bench >/dev/null
+  cmake --build --preset bench -j 6 --target write_workload_stl >/dev/null
+}
+build_module() {
+  cmake --preset windows >/dev/null
+  cmake --build --preset windows -j 6 --target cnp_standin connect_near_points >/dev/null
+}
+cnp_locked build/bench build_writer
+cnp_locked "$build" build_module
 
 writer=build/bench/bench/write_workload_stl
 if [ $# -gt 0 ]; then
@@ -62,11 +70,7 @@ for w in "${workloads[@]}"; do
   fi
 done
 
-# shellcheck source=scripts/wine-env.sh
-. scripts/wine-env.sh
-trap cnp_wine_stop EXIT
-cnp_xvfb_start
-cnp_wine_setup "$build"
+cnp_wine_session "$build"
 
 out="$repo/build/bench-dll"
 mkdir -p "$out"

@@ -25,8 +25,8 @@
 # its own prefix and so its own wineserver, and its clean-up touches only those.
 # The template is made once, under a lock, by whichever run needs it first.
 #
-# cnp_xvfb_start, cnp_wine_setup BUILD_DIR and cnp_wine_stop are the older
-# three-step form of the same session, kept for scripts not yet converted.
+# cnp_xvfb_start, cnp_wine_setup BUILD_DIR and cnp_wine_stop are the steps of
+# cnp_wine_session and cnp_wine_session_end; scripts call those two.
 
 cnp_xvfb_pid=""
 cnp_wine_run_prefix=""
