@@ -1,36 +1,43 @@
 #include "literal_merge.h"
 
+#include <cmath>
 #include <cstring>
+
+namespace {
+
+bool HasFinitePosition(const VertexRecord& v) {
+    return std::isfinite(v.X) && std::isfinite(v.Y) && std::isfinite(v.Z);
+}
+
+}  // namespace
 
 MergeResult LiteralMergeNearPoints(const MeshArrays& mesh, const MergeSettings& settings, int32_t* new_index,
                                    int32_t* removed) {
     VertexRecord* const vertices = mesh.Vertices;
-    FaceRecord* const faces = mesh.Faces;
-    LinkRecord* const links = mesh.Links;
     const int32_t vertex_count = mesh.VertexCount;
-    const int32_t face_count = mesh.FaceCount;
-    const int32_t link_count = mesh.LinkCount;
     const float distance = settings.Distance;
     const int32_t middle_point = settings.MiddlePoint;
     if (vertex_count == 0) {
-        return MergeResult{0, link_count, 0};
+        return MergeResult{0, mesh.LinkCount, 0};
     }
     int32_t removed_count = 0;
     removed[0] = 0;
     new_index[0] = 0;
     for (int32_t i = 1; i < vertex_count; ++i) {
         VertexRecord& vi = vertices[i];
-        if (vi.Selected == 0) {
+        // A vertex with a non-finite coordinate never joins (and, below, is
+        // never joined), whatever the distance, +inf included.
+        if (vi.Selected == 0 || !HasFinitePosition(vi)) {
             removed[i] = 0;
             new_index[i] = i - removed_count;
             continue;
         }
         int32_t target = -1;
         for (int32_t j = 0; j < i; ++j) {
-            // Within reach: the distance is a number not greater than the
-            // threshold (a NaN distance never joins).
-            if (vertices[j].Selected != 0 && PointDistance(vi, vertices[j]) <= double(distance) &&
-                removed[j] == 0) {
+            // Within reach: the distance is not greater than the threshold,
+            // which a NaN threshold never is.
+            if (vertices[j].Selected != 0 && HasFinitePosition(vertices[j]) &&
+                PointDistance(vi, vertices[j]) <= double(distance) && removed[j] == 0) {
                 target = j;
                 break;
             }
@@ -50,6 +57,17 @@ MergeResult LiteralMergeNearPoints(const MeshArrays& mesh, const MergeSettings& 
             vj.Z = float((double(vi.Z) + double(vj.Z)) * 0.5);
         }
     }
+    return LiteralRemap(mesh, new_index, removed, removed_count);
+}
+
+MergeResult LiteralRemap(const MeshArrays& mesh, const int32_t* new_index, const int32_t* removed,
+                         int32_t removed_count) {
+    VertexRecord* const vertices = mesh.Vertices;
+    FaceRecord* const faces = mesh.Faces;
+    LinkRecord* const links = mesh.Links;
+    const int32_t vertex_count = mesh.VertexCount;
+    const int32_t face_count = mesh.FaceCount;
+    const int32_t link_count = mesh.LinkCount;
     if (removed_count == 0) {
         return MergeResult{vertex_count, link_count, 0};
     }

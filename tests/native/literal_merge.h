@@ -11,3 +11,10 @@
 /// Same contract and results as MergeNearPoints (without allocation).
 MergeResult LiteralMergeNearPoints(const MeshArrays& mesh, const MergeSettings& settings, int32_t* new_index,
                                    int32_t* removed);
+
+/// The second half of the merge, as plainly: rewrites the face corners by
+/// new_index, compacts the vertices whose removed entry is 0 in order and
+/// drops the bound records of the others. removed_count is the number of
+/// removed vertices; with 0 nothing changes.
+MergeResult LiteralRemap(const MeshArrays& mesh, const int32_t* new_index, const int32_t* removed,
+                         int32_t removed_count);

@@ -7,7 +7,9 @@
 #include <string>
 #include <tuple>
 
+#include "hostile_mesh.h"
 #include "random_mesh.h"
+#include "sweep_merge.h"
 
 namespace {
 
@@ -56,20 +58,36 @@ void ExpectConsistent(const RandomMeshCase& c, const MergeOutcome& out) {
     }
 }
 
-void ExpectAgreement(const RandomMeshCase& c, uint64_t seed) {
-    const MergeOutcome fast = RunFastMerge(c.Mesh, c.Settings);
-    const MergeOutcome literal = RunLiteralMerge(c.Mesh, c.Settings);
-    ExpectSameOutcome(c, fast, literal, seed);
-    ExpectConsistent(c, fast);
+using Reference = MergeOutcome (*)(const TestMesh&, const MergeSettings&);
+
+// The merge under test (the fast one unless said) against a reference.
+void ExpectAgreement(const RandomMeshCase& c, uint64_t seed, Reference reference = RunLiteralMerge,
+                     Reference tested = RunFastMerge) {
+    const MergeOutcome out = tested(c.Mesh, c.Settings);
+    const MergeOutcome expected = reference(c.Mesh, c.Settings);
+    ExpectSameOutcome(c, out, expected, seed);
+    ExpectConsistent(c, out);
+}
+
+// The sweep reference on a copy of mesh, for meshes too large for the literal one.
+MergeOutcome RunSweepMerge(const TestMesh& input, const MergeSettings& settings) {
+    TestMesh mesh = input;
+    const size_t n = mesh.Vertices.size();
+    std::vector<int32_t> new_index(n, -7), removed(n, -7);
+    const MergeResult result = SweepMergeNearPoints(Arrays(mesh), settings, new_index.data(), removed.data());
+    mesh.Vertices.resize(size_t(result.VertexCount));
+    mesh.Links.resize(size_t(result.LinkCount));
+    return MergeOutcome{std::move(mesh), result, std::move(new_index), std::move(removed)};
 }
 
 using CaseMaker = RandomMeshCase (*)(std::mt19937_64&, int32_t);
 
-void RunCases(CaseMaker make, uint64_t first_seed, int cases, int32_t max_vertices) {
+void RunCases(CaseMaker make, uint64_t first_seed, int cases, int32_t max_vertices,
+              Reference reference = RunLiteralMerge, Reference tested = RunFastMerge) {
     for (int k = 0; k < cases; ++k) {
         const uint64_t seed = first_seed + uint64_t(k);
         std::mt19937_64 rng(seed);
-        ExpectAgreement(make(rng, max_vertices), seed);
+        ExpectAgreement(make(rng, max_vertices), seed, reference, tested);
         if (::testing::Test::HasFatalFailure()) {
             return;
         }
@@ -84,6 +102,54 @@ TEST(MergeDifferential, MediumMeshesAgreeByteForByte) { RunCases(MakeRandomMeshC
 TEST(MergeDifferential, SmallHostileShapesAgreeByteForByte) { RunCases(MakeHostileMeshCase, 2000000, 3000, 200); }
 
 TEST(MergeDifferential, MediumHostileShapesAgreeByteForByte) { RunCases(MakeHostileMeshCase, 3000000, 300, 2000); }
+
+// The shapes a search grid finds hardest, each class small enough for the
+// literal reference: random order, mixed density, aliasing and strided cell
+// keys, kept vertices gathered by Middle point, distances below what a cell
+// resolves, crowded cells.
+struct HostileClass {
+    const char* Name;
+    CaseMaker Make;
+    uint64_t FirstSeed;
+};
+
+void PrintTo(const HostileClass& c, std::ostream* os) { *os << c.Name; }
+
+const HostileClass kHostileClasses[] = {
+    {"ShuffledSheet", MakeShuffledSheetCase, 10000000},
+    {"MultiScaleClusters", MakeMultiScaleClusterCase, 11000000},
+    {"ShuffledSoup", MakeShuffledSoupCase, 12000000},
+    {"AliasingKeys", MakeAliasingKeyCase, 13000000},
+    {"StridedCells", MakeStridedCellCase, 14000000},
+    {"Gathering", MakeGatheringCase, 15000000},
+    {"TinyDistance", MakeTinyDistanceCase, 16000000},
+    {"CrowdedCell", MakeCrowdedCellCase, 17000000},
+};
+
+std::string HostileClassName(const ::testing::TestParamInfo<HostileClass>& info) { return info.param.Name; }
+
+class MergeHostileClass : public ::testing::TestWithParam<HostileClass> {};
+
+TEST_P(MergeHostileClass, SmallHostileMeshesAgreeByteForByte) {
+    RunCases(GetParam().Make, GetParam().FirstSeed, 300, 200);
+}
+
+TEST_P(MergeHostileClass, MediumHostileMeshesAgreeByteForByte) {
+    RunCases(GetParam().Make, GetParam().FirstSeed + 500000, 12, 2500);
+}
+
+// The sweep reference that the large meshes below are checked against agrees
+// with the literal one on every shape.
+TEST_P(MergeHostileClass, SweepReferenceAgreesWithLiteral) {
+    RunCases(GetParam().Make, GetParam().FirstSeed + 900000, 100, 300, RunLiteralMerge, RunSweepMerge);
+}
+
+INSTANTIATE_TEST_SUITE_P(GridEdges, MergeHostileClass, ::testing::ValuesIn(kHostileClasses), HostileClassName);
+
+TEST(SweepReference, AgreesWithLiteralOnRandomAndHostileShapes) {
+    RunCases(MakeRandomMeshCase, 18000000, 1000, 100, RunLiteralMerge, RunSweepMerge);
+    RunCases(MakeHostileMeshCase, 19000000, 300, 300, RunLiteralMerge, RunSweepMerge);
+}
 
 // Meshes large enough that every growth path of the search index runs: its
 // entries and its cell table grow several times, a kept vertex moves while
