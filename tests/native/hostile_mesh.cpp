@@ -25,8 +25,12 @@ T Pick(std::mt19937_64& rng, const T (&values)[N]) {
     return values[size_t(Below(rng, int32_t(N)))];
 }
 
-// A vertex count from a quarter of max_vertices up to it (at least 8).
+// A vertex count from a quarter of max_vertices up to it (at least 8); a
+// large mesh (10,000 or more) is as large as asked.
 int32_t DrawCount(std::mt19937_64& rng, int32_t max_vertices) {
+    if (max_vertices >= 10000) {
+        return max_vertices;
+    }
     const int32_t high = std::max(max_vertices, 8);
     const int32_t low = std::max(high / 4, 8);
     return low + Below(rng, high - low + 1);

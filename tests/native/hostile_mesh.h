@@ -5,6 +5,9 @@
 // walked many kept vertices onto, at distances below what a cell can resolve,
 // or crowded into one small region. Every shape puts many pairs at exactly the
 // distance or one float step from it.
+//
+// Each draws a vertex count from a quarter of max_vertices up to it, or
+// exactly max_vertices when that is 10,000 or more.
 #pragma once
 
 #include <cstdint>

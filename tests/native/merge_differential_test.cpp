@@ -157,6 +157,7 @@ TEST(SweepReference, AgreesWithLiteralOnRandomAndHostileShapes) {
 struct LargeMesh {
     const char* Name;
     RandomMeshCase (*Make)(int32_t middle_point);
+    Reference Expected;
 };
 
 // 8000 points, each alone in its cell, then two jittered copies of each in
@@ -207,19 +208,62 @@ RandomMeshCase DenseLattice(int32_t middle_point) {
     return c;
 }
 
+// Large meshes of the hardest shapes, tens of thousands of vertices, so that
+// a grid's refinement of crowded regions, re-layout of filled cells and
+// growth all run; checked against the sweep reference.
+template <CaseMaker Make, uint64_t Seed, int32_t Vertices>
+RandomMeshCase LargeHostile(int32_t middle_point) {
+    std::mt19937_64 rng(Seed);
+    RandomMeshCase c = Make(rng, Vertices);
+    c.Settings.MiddlePoint = middle_point;
+    return c;
+}
+
+// A 200 x 200 sheet spaced 1.001 times the distance in random order, with
+// near copies of every tenth point, and one vertex far away.
+RandomMeshCase LargeShuffledSheet(int32_t middle_point) {
+    std::mt19937_64 rng(79);
+    RandomMeshCase c;
+    c.Settings.Distance = 1.0f;
+    c.Settings.MiddlePoint = middle_point;
+    for (int32_t y = 0; y < 200; ++y) {
+        for (int32_t x = 0; x < 200; ++x) {
+            c.Mesh.Vertices.push_back(MakeVertex(float(x) * 1.001f, float(y) * 1.001f, 0.25f, 1,
+                                                 uint32_t(c.Mesh.Vertices.size())));
+        }
+    }
+    for (int32_t k = 0; k < 4000; ++k) {
+        const VertexRecord& p = c.Mesh.Vertices[size_t(k) * 10];
+        c.Mesh.Vertices.push_back(MakeVertex(p.X + (k % 2 != 0 ? 1.0f : 0.5f), p.Y, p.Z, 1, uint32_t(k)));
+    }
+    std::shuffle(c.Mesh.Vertices.begin(), c.Mesh.Vertices.end(), rng);
+    c.Mesh.Vertices[100].Z = 3e38f;
+    AddRandomFacesAndLinks(rng, &c);
+    return c;
+}
+
 void PrintTo(const LargeMesh& mesh, std::ostream* os) { *os << mesh.Name; }
 
 class MergeLargeDifferential : public ::testing::TestWithParam<std::tuple<LargeMesh, int32_t>> {};
 
 TEST_P(MergeLargeDifferential, AgreesByteForByte) {
     const RandomMeshCase c = std::get<0>(GetParam()).Make(std::get<1>(GetParam()));
-    ExpectAgreement(c, 0);
+    ExpectAgreement(c, 0, std::get<0>(GetParam()).Expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     GrowthPaths, MergeLargeDifferential,
-    ::testing::Combine(::testing::Values(LargeMesh{"WeldedSpreadPoints", WeldedSpreadPoints},
-                                         LargeMesh{"DenseLattice", DenseLattice}),
+    ::testing::Combine(::testing::Values(LargeMesh{"WeldedSpreadPoints", WeldedSpreadPoints, RunLiteralMerge},
+                                         LargeMesh{"DenseLattice", DenseLattice, RunLiteralMerge},
+                                         LargeMesh{"ShuffledSheet", LargeShuffledSheet, RunSweepMerge},
+                                         LargeMesh{"MultiScaleClusters",
+                                                   LargeHostile<MakeMultiScaleClusterCase, 80, 50000>, RunSweepMerge},
+                                         LargeMesh{"Gathering", LargeHostile<MakeGatheringCase, 81, 40000>,
+                                                   RunSweepMerge},
+                                         LargeMesh{"CrowdedCell", LargeHostile<MakeCrowdedCellCase, 82, 30000>,
+                                                   RunSweepMerge},
+                                         LargeMesh{"AliasingKeys", LargeHostile<MakeAliasingKeyCase, 83, 40000>,
+                                                   RunSweepMerge}),
                        ::testing::Values(0, 1)),
     [](const ::testing::TestParamInfo<std::tuple<LargeMesh, int32_t>>& info) {
         return std::string(std::get<0>(info.param).Name) +

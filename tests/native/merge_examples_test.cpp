@@ -6,6 +6,7 @@
 #include <limits>
 #include <ostream>
 #include <string>
+#include <tuple>
 
 #include "mesh_fixture.h"
 
@@ -227,6 +228,85 @@ TEST_P(MergeExamples, NegativeOrNaNDistanceJoinsNothing) {
     EXPECT_EQ(Run(mesh, kNaN, 1).Result.RemovedCount, 0);
     EXPECT_EQ(Run(mesh, 0, 1).Result.RemovedCount, 1);
 }
+
+TEST_P(MergeExamples, InfiniteDistanceJoinsEveryFiniteVertexAndNoOther) {
+    const float big = std::numeric_limits<float>::max();
+    TestMesh mesh = Line({MakeVertex(0, 0, 0), MakeVertex(kInf, 0, 0), MakeVertex(1e38f, 0, 0),
+                          MakeVertex(kNaN, 0, 0), MakeVertex(-big, big, -big), MakeVertex(0, 0, -kInf),
+                          MakeVertex(5, 0, 0, 0), MakeVertex(kInf, kInf, kInf)});
+    mesh.Vertices[3].Y = FloatFromBits(0x7F800123u);  // a signalling NaN beside the quiet one
+    for (int32_t middle : {0, 1}) {
+        SCOPED_TRACE("middle point " + std::to_string(middle));
+        const MergeOutcome out = Run(mesh, kInf, middle);
+        EXPECT_EQ(out.Removed, (std::vector<int32_t>{0, 0, 1, 0, 1, 0, 0, 0}));
+        EXPECT_EQ(out.NewIndex, (std::vector<int32_t>{0, 1, 0, 2, 0, 3, 4, 5}));
+        ASSERT_EQ(out.Result.VertexCount, 6);
+        // The non-finite and unselected vertices come back bit for bit.
+        for (size_t k : {1u, 3u, 5u, 6u, 7u}) {
+            EXPECT_EQ(std::memcmp(&out.Mesh.Vertices[size_t(out.NewIndex[k])], &mesh.Vertices[k], sizeof(VertexRecord)),
+                      0)
+                << "vertex " << k;
+        }
+        // 0 -> 5e37 -> the midpoint of 5e37 and -FLT_MAX, rounded once per step.
+        const float x = middle != 0 ? float((double(float(1e38f * 0.5)) - double(big)) * 0.5) : 0.0f;
+        EXPECT_EQ(out.Mesh.Vertices[0].X, x);
+    }
+    // Two non-finite vertices at one spot stay apart too.
+    EXPECT_EQ(Run(Line({MakeVertex(kInf, 0, 0), MakeVertex(kInf, 0, 0)}), kInf, 1).Result.RemovedCount, 0);
+}
+
+// Pairs whose rounded distance is exactly the threshold although the later
+// vertex lies just past a cell edge from the earlier one: the edge at 0, where
+// a coordinate a hair below 0 rounds away in the difference. A query box cut
+// at exactly the threshold misses the earlier vertex's cell.
+struct CellEdgePair {
+    const char* Name;
+    float Distance;
+    float Below;  // the earlier vertex's coordinate, just under 0
+};
+
+void PrintTo(const CellEdgePair& pair, std::ostream* os) { *os << pair.Name; }
+
+class MergeCellEdges : public ::testing::TestWithParam<std::tuple<Implementation, CellEdgePair>> {};
+
+TEST_P(MergeCellEdges, PairAtExactlyTheDistanceAcrossTheEdgeJoins) {
+    const Runner run = std::get<0>(GetParam()).Run;
+    const CellEdgePair pair = std::get<1>(GetParam());
+    const float d = pair.Distance;
+    ASSERT_EQ(double(d) - double(pair.Below), double(d)) << "the difference must round to the distance";
+    for (int axis = 0; axis < 3; ++axis) {
+        for (float sign : {1.0f, -1.0f}) {
+            SCOPED_TRACE("axis " + std::to_string(axis) + (sign > 0 ? ", upward" : ", downward"));
+            float early[3] = {0, 0, 0}, late[3] = {0, 0, 0};
+            early[axis] = sign * pair.Below;
+            late[axis] = sign * d;
+            const TestMesh mesh = Line({MakeVertex(early[0], early[1], early[2]), MakeVertex(late[0], late[1], late[2])});
+            const MergeOutcome out = run(mesh, MergeSettings{d, 1});
+            EXPECT_EQ(out.Removed, (std::vector<int32_t>{0, 1}));
+            // And one float step beyond the distance the pair stays apart.
+            late[axis] = sign * std::nextafter(d, kInf);
+            const TestMesh apart = Line({MakeVertex(early[0], early[1], early[2]), MakeVertex(late[0], late[1], late[2])});
+            EXPECT_EQ(run(apart, MergeSettings{d, 1}).Result.RemovedCount, 0);
+        }
+    }
+}
+
+std::string CellEdgeName(const ::testing::TestParamInfo<std::tuple<Implementation, CellEdgePair>>& info) {
+    return std::string(std::get<0>(info.param).Name) + "_" + std::get<1>(info.param).Name;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Both, MergeCellEdges,
+    ::testing::Combine(::testing::Values(Implementation{"Fast", RunFastMerge}, Implementation{"Literal", RunLiteralMerge}),
+                       ::testing::Values(CellEdgePair{"Distance1_TenToMinus30", 1.0f, -1e-30f},
+                                         CellEdgePair{"Distance01_SmallestSubnormal", 0.1f,
+                                                      -std::numeric_limits<float>::denorm_min()},
+                                         CellEdgePair{"Distance5_TenToMinus20", 5.0f, -1e-20f},
+                                         CellEdgePair{"Distance500_TenToMinus14", 500.0f, -1e-14f},
+                                         CellEdgePair{"Distance1_TwoTenToMinus17", 1.0f, -2e-17f},
+                                         CellEdgePair{"Distance1e20_One", 1e20f, -1.0f},
+                                         CellEdgePair{"DistanceTenToMinus20_TenToMinus40", 1e-20f, -1e-40f})),
+    CellEdgeName);
 
 INSTANTIATE_TEST_SUITE_P(Both, MergeExamples,
                          ::testing::Values(Implementation{"Fast", RunFastMerge},
