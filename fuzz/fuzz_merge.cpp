@@ -10,7 +10,9 @@
 //   byte 1      face count (0..255)
 //   byte 2      link count (0..255)
 //   byte 3      bit 0: middle point; bits 1..7: distance choice
-//   [2 bytes]   dialog distance 0.1 or 1..500, or [4 bytes] raw float bits
+//   [2 bytes]   dialog distance 0.1 or 1..500 (choices 112..119 ignore them
+//               for one of the core-only distances 0, subnormal, 1e30, +inf),
+//               or [4 bytes] raw float bits (choices 120..127)
 //   per vertex  a selection byte, then three coordinate codes (one byte each,
 //               four more bytes of raw float bits after code 0xFF); for a
 //               large mesh only the pattern's vertices
@@ -22,8 +24,10 @@
 // and moving targets likely: small integers, multiples and halves of the
 // distance with their float neighbours, 0.1f, signed zeros, NaN (quiet and
 // signalling), infinities, FLT_MAX, denormals, huge values whose float step
-// exceeds the distance, far stray coordinates, and the coordinates where the
-// search index's cell keys turn from cell numbers into float ranks.
+// exceeds the distance, far stray coordinates, the coordinates where the
+// search index's cell keys turn from cell numbers into float ranks, and
+// coordinates crafted against cell keys (aliasing low key bits, strides).
+// Distances include zero, subnormal and infinite ones.
 #include <cfloat>
 #include <cmath>
 #include <cstddef>
@@ -72,11 +76,41 @@ float DecodeDistance(ByteReader& in, uint8_t choice) {
     const unsigned lo = in.Byte();
     const unsigned hi = in.Byte();
     const unsigned pick = (lo | (hi << 8)) % 501;  // 0 -> 0.1f, else 1..500
+    if (choice >= 112) {
+        // Distances the core accepts but the dialog cannot give: zero and
+        // subnormal ones (below what a cell can resolve), huge and infinite.
+        const float core_only[] = {0.0f, std::numeric_limits<float>::denorm_min(), 1e-40f, 1e-38f, 1e-35f,
+                                   FLT_MIN, 1e30f, std::numeric_limits<float>::infinity()};
+        return core_only[choice - 112];
+    }
     if (choice < 16) {
         // The small distances make most of the palette's multiples collide.
         return choice == 0 ? 0.1f : float(choice);
     }
     return pick == 0 ? 0.1f : float(pick);
+}
+
+// Coordinates crafted against a search grid's keys: subnormals, points whose
+// cells lie 2^21 cells apart (at cell widths of 1, 2.5 and 20 distances), or
+// 2^21 float steps apart far out where keys are float ranks, and cells on a
+// regular stride in key space.
+float CraftedCoordinate(uint8_t code, float d) {
+    const double slack = 1.0 + 1.0 / 1048576.0;
+    const double wide = 20.0 * double(d) * slack;
+    switch (code) {
+        case 228: return FromBits(0x00000002u);
+        case 229: return FromBits(0x80000003u);
+        case 230: return FromBits(0x007FFFFFu);  // the largest subnormal
+        case 231: return float(2097152.0 * wide);
+        case 232: return float(2097152.0 * 2.5 * double(d) * slack);
+        case 233: return float(-2097152.0 * double(d));
+        case 234: return FromBits(0x5F000000u);
+        case 235: return FromBits(0x5F000000u + (1u << 21));
+        case 236: return FromBits(0xDF000000u + (2u << 21) + 1u);
+        case 237: return float(1024.0 * wide);
+        case 238: return float(65536.0 * 2.5 * double(d) * slack);
+        default: return float(4097.0 * double(d));
+    }
 }
 
 float DecodeCoordinate(ByteReader& in, float distance) {
@@ -132,8 +166,11 @@ float DecodeCoordinate(ByteReader& in, float distance) {
         case 203: return 1e-30f;
         default: break;
     }
-    if (code < 240) {
+    if (code < 228) {
         return float(int(code) - 204) * 0.25f * d + 0.001f;  // jittered grid
+    }
+    if (code < 240) {
+        return CraftedCoordinate(code, d);
     }
     if (code < 250) {
         // Where the search index's keys change from cell numbers to float

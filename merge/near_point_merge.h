@@ -51,9 +51,11 @@ struct MergeResult {
 /// Each selected vertex i joins the lowest-index earlier selected vertex j that
 /// has not been removed and lies within reach of i, measured against j's
 /// current position; with MiddlePoint set, j then moves to the midpoint of
-/// itself and i. Vertex 0 always survives. Within reach means that
-/// PointDistance is a number (not NaN) not greater than the distance, so a
-/// vertex with a non-finite coordinate never joins and is never joined.
+/// itself and i. Vertex 0 always survives. Within reach means that both
+/// positions are finite and PointDistance is not greater than the distance.
+/// So a vertex with a NaN or infinite coordinate never joins and is never
+/// joined, at any distance; a NaN or negative distance joins nothing; an
+/// infinite distance joins every pair of finite selected vertices.
 ///
 /// Returns false, leaving the three record arrays and result untouched, when
 /// the search index cannot be allocated, a count is negative, or an array that
