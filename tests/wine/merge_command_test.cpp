@@ -190,6 +190,14 @@ TEST_F(MergeCommandTest, BadHostDataIsRefusedAndLeavesTheMeshUntouched) {
         {"link Vertex = n", [](TestHost& h) { h.Mesh.Links[0].Vertex = 4; }, 4},
         {"faces in the vertex block", [](TestHost& h) { h.Behaviour[HM_GET_FACES].SameArrayAs = HM_GET_VERTICES; }, 4},
         {"links in the face block", [](TestHost& h) { h.Behaviour[HM_GET_LINKS].SameArrayAs = HM_GET_FACES; }, 4},
+        // Every word of the face block names a vertex, so its records read
+        // as links pass the index check: only the alias check refuses it.
+        {"links in the face block, every word a vertex",
+         [](TestHost& h) {
+             h.Mesh.Faces.assign(6, Face(0, 1, 2, 3, 1));
+             h.Behaviour[HM_GET_LINKS].SameArrayAs = HM_GET_FACES;
+         },
+         4},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Name);
