@@ -34,11 +34,12 @@ logs=$(mktemp -d build/valgrind/run.XXXXXX)
 # The differential test's growth-path meshes (tens of thousands of vertices
 # against the quadratic reference) and its medium hostile shapes run natively
 # and under the sanitizers; here the allocation test's large mesh takes the
-# index through its growth, and the small hostile shapes cover the rest.
+# index through its growth, and the small hostile shapes cover the rest. The
+# checks of the sweep reference test a reference, not the merge.
 declare -A filter=()
-filter[merge_differential_test]='--gtest_filter=-GrowthPaths/*:*MediumHostile*'
+filter[merge_differential_test]='--gtest_filter=-GrowthPaths/*:*MediumHostile*:*SweepReference*'
 if [ "${CNP_VALGRIND_QUICK:-0}" = 1 ]; then
-  filter[merge_differential_test]='--gtest_filter=-*Medium*:GrowthPaths/*'
+  filter[merge_differential_test]='--gtest_filter=-*Medium*:GrowthPaths/*:*SweepReference*'
 fi
 
 declare -A path=()

@@ -35,9 +35,10 @@ MergeResult LiteralMergeNearPoints(const MeshArrays& mesh, const MergeSettings& 
         int32_t target = -1;
         for (int32_t j = 0; j < i; ++j) {
             // Within reach: the distance is not greater than the threshold,
-            // which a NaN threshold never is.
-            if (vertices[j].Selected != 0 && HasFinitePosition(vertices[j]) &&
-                PointDistance(vi, vertices[j]) <= double(distance) && removed[j] == 0) {
+            // which a NaN threshold never is, and j's position is finite
+            // (tested last: only an infinite threshold reaches a non-finite j).
+            if (vertices[j].Selected != 0 && PointDistance(vi, vertices[j]) <= double(distance) &&
+                removed[j] == 0 && HasFinitePosition(vertices[j])) {
                 target = j;
                 break;
             }

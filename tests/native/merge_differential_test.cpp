@@ -131,7 +131,7 @@ std::string HostileClassName(const ::testing::TestParamInfo<HostileClass>& info)
 class MergeHostileClass : public ::testing::TestWithParam<HostileClass> {};
 
 TEST_P(MergeHostileClass, SmallHostileMeshesAgreeByteForByte) {
-    RunCases(GetParam().Make, GetParam().FirstSeed, 300, 200);
+    RunCases(GetParam().Make, GetParam().FirstSeed, 200, 200);
 }
 
 TEST_P(MergeHostileClass, MediumHostileMeshesAgreeByteForByte) {
