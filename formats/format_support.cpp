@@ -100,10 +100,16 @@ void TriangulatePolygons(const PolygonList& list, MeshFile* mesh, std::vector<si
     TriangulationScratch scratch;
     std::vector<uint32_t> local;
     size_t at = 0;
+    size_t crossed = 0;
+    size_t first_crossed = 0;
     for (const uint32_t k : list.Sizes) {
         const int32_t* corners = list.Corners.data() + at;
         local.resize(k >= 3 ? 3 * (k - 2) : 0);
-        const size_t made = TriangulatePolygon(mesh->Positions.data(), corners, k, local.data(), &scratch);
+        bool inside = true;
+        const size_t made = TriangulatePolygon(mesh->Positions.data(), corners, k, local.data(), &scratch, &inside);
+        if (!inside && crossed++ == 0) {
+            first_crossed = mesh->PolygonCount;
+        }
         const int32_t polygon = int32_t(mesh->PolygonCount);
         for (size_t c = 0; c < 3 * made; ++c) {
             mesh->Triangles.push_back(corners[local[c]]);
@@ -115,6 +121,14 @@ void TriangulatePolygons(const PolygonList& list, MeshFile* mesh, std::vector<si
         ++mesh->PolygonCount;
         mesh->PolygonsSplit += k > 3 ? 1 : 0;
         at += k;
+    }
+    if (crossed > 0) {
+        mesh->Warnings.push_back(FileMessage(
+            mesh->Name.c_str(), "face " + std::to_string(first_crossed + 1) + " crosses itself" +
+                                    (crossed == 2   ? std::string(" (and 1 more face does)")
+                                     : crossed > 2 ? " (and " + std::to_string(crossed - 1) + " more faces do)"
+                                                   : std::string()) +
+                                    ": its triangles may overlap or leave its outline"));
     }
 }
 

@@ -65,7 +65,9 @@ struct PolygonList {
 /// Triangulates every polygon of list into mesh (Triangles, TrianglePolygon,
 /// PolygonCount, PolygonsSplit). corner_of_triangle, when not null, receives
 /// for every triangle corner the position of that corner in list.Corners, so
-/// that per-corner data can follow.
+/// that per-corner data can follow. Polygons that cannot be cut into
+/// triangles inside them (see TriangulatePolygon) get one warning in
+/// mesh->Warnings naming the first and counting the rest.
 void TriangulatePolygons(const PolygonList& list, MeshFile* mesh, std::vector<size_t>* corner_of_triangle);
 
 /// The unit normal of a triangle (zero when it has no area), in float.
