@@ -56,7 +56,7 @@ bool BelowOne(const char* begin, const char* end) {
     // The value is about 10^(magnitude - 1) where magnitude counts the
     // significant position: n integer digits give n, k leading zeros -k.
     const int64_t magnitude = integer_digits > 0 ? integer_digits : -leading_zeros;
-    return exponent < 0 && magnitude + exponent <= 0;
+    return magnitude + exponent <= 0;
 }
 
 template <typename T>
@@ -78,6 +78,17 @@ bool ParseReal(const char* begin, const char* end, T* value) {
 }
 
 template <typename T>
+bool IsBeyondRange(const char* begin, const char* end) {
+    T value;
+    if (ParseReal(begin, end, &value) || !SkipPlus(&begin, end)) {
+        return false;
+    }
+    // Well formed (from_chars takes all of it, reporting the range) and large.
+    const std::from_chars_result r = std::from_chars(begin, end, value, std::chars_format::general);
+    return r.ec == std::errc::result_out_of_range && r.ptr == end && !BelowOne(begin, end);
+}
+
+template <typename T>
 void AppendShortestOf(std::string* out, T value) {
     char buffer[40];
     const std::to_chars_result r = std::to_chars(buffer, buffer + sizeof buffer, value);
@@ -89,6 +100,17 @@ void AppendShortestOf(std::string* out, T value) {
 bool ParseFloatToken(const char* begin, const char* end, float* value) { return ParseReal(begin, end, value); }
 
 bool ParseDoubleToken(const char* begin, const char* end, double* value) { return ParseReal(begin, end, value); }
+
+bool IsBeyondFloatRange(const char* begin, const char* end) { return IsBeyondRange<float>(begin, end); }
+
+bool IsBeyondDoubleRange(const char* begin, const char* end) { return IsBeyondRange<double>(begin, end); }
+
+std::string FloatTokenProblem(const char* begin, const char* end) {
+    if (IsBeyondFloatRange(begin, end)) {
+        return QuoteToken(begin, end) + " is out of the float32 range (largest 3.4028235e+38)";
+    }
+    return "expected a number, found " + QuoteToken(begin, end);
+}
 
 bool ParseInt64Token(const char* begin, const char* end, int64_t* value) {
     if (!SkipPlus(&begin, end)) {

@@ -12,6 +12,18 @@
 bool ParseFloatToken(const char* begin, const char* end, float* value);
 bool ParseDoubleToken(const char* begin, const char* end, double* value);
 
+/// Whether [begin, end) is a well-formed finite decimal number whose
+/// magnitude is beyond the largest float (or double): the reason
+/// ParseFloatToken (ParseDoubleToken) refused it, for a message. Too small a
+/// number is not refused (it reads as zero) and "inf" is a value.
+bool IsBeyondFloatRange(const char* begin, const char* end);
+bool IsBeyondDoubleRange(const char* begin, const char* end);
+
+/// "expected a number, found "x"" or, for a number beyond the float32 range,
+/// ""1e39" is out of the float32 range (largest 3.4028235e+38)": what a text
+/// reader says about a coordinate it refused. found is the token as quoted.
+std::string FloatTokenProblem(const char* begin, const char* end);
+
 /// Parses all of [begin, end) as a decimal integer with an optional sign.
 bool ParseInt64Token(const char* begin, const char* end, int64_t* value);
 

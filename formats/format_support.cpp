@@ -58,8 +58,8 @@ bool ResolveWeld(const MeshFile& mesh, const MeshWeld* weld, WeldView* view, std
         for (size_t j = 0; j < n; ++j) {
             view->Identity[j] = int32_t(j);
         }
-        static_cast<MeshWeld&>(*view) =
-            MeshWeld{n, view->Identity.data(), mesh.Positions.data(), mesh.Triangles.data(), nullptr};
+        static_cast<MeshWeld&>(*view) = MeshWeld{n,       view->Identity.data(), mesh.Positions.data(),
+                                                 mesh.Triangles.data(), nullptr, mesh.LooseCorners.data()};
         return true;
     }
     if ((weld->VertexCount > 0 && (weld->SourceVertex == nullptr || weld->Positions == nullptr)) ||
@@ -84,6 +84,42 @@ bool ResolveWeld(const MeshFile& mesh, const MeshWeld* weld, WeldView* view, std
         }
     }
     static_cast<MeshWeld&>(*view) = *weld;
+    const std::vector<int32_t>& loose = mesh.LooseCorners;
+    if (loose.empty()) {
+        return true;
+    }
+    if (weld->LooseCorners != nullptr) {
+        for (size_t c = 0; c < loose.size(); ++c) {
+            if (weld->LooseCorners[c] < 0 || size_t(weld->LooseCorners[c]) >= weld->VertexCount) {
+                *error = FileMessage(mesh.Name.c_str(), "weld: line or point corner " + std::to_string(c) + " is vertex " +
+                                                            std::to_string(weld->LooseCorners[c]) + " of " +
+                                                            std::to_string(weld->VertexCount));
+                return false;
+            }
+        }
+        return true;
+    }
+    // Where each input vertex went: a survivor is its own output vertex, a
+    // triangle corner went where the weld put that corner.
+    std::vector<int32_t> output_of(n, -1);
+    for (size_t j = 0; j < weld->VertexCount; ++j) {
+        output_of[size_t(weld->SourceVertex[j])] = int32_t(j);
+    }
+    for (size_t c = 0; c < mesh.Triangles.size(); ++c) {
+        int32_t& to = output_of[size_t(mesh.Triangles[c])];
+        to = to < 0 ? weld->Triangles[c] : to;
+    }
+    view->Loose.resize(loose.size());
+    for (size_t c = 0; c < loose.size(); ++c) {
+        view->Loose[c] = output_of[size_t(loose[c])];
+        if (view->Loose[c] < 0) {
+            *error = FileMessage(mesh.Name.c_str(), "weld: vertex " + std::to_string(loose[c]) +
+                                                        " of a line or point statement was joined into a vertex the "
+                                                        "weld does not name (pass MeshWeld::LooseCorners)");
+            return false;
+        }
+    }
+    view->LooseCorners = view->Loose.data();
     return true;
 }
 

@@ -42,13 +42,16 @@ using MeshParser = bool (*)(const char* text, size_t size, MeshFile* mesh, std::
 bool ReadWith(MeshParser parse, const void* data, size_t size, const char* name, MeshFile* mesh, std::string* error,
               const MeshProgress* progress);
 
-/// A checked weld: the caller's arrays, or the identity built here.
+/// A checked weld: the caller's arrays, or the identity built here. Its
+/// LooseCorners is never null when the mesh has loose corners.
 struct WeldView : MeshWeld {
     std::vector<int32_t> Identity;  ///< storage of SourceVertex for the identity
+    std::vector<int32_t> Loose;     ///< storage of LooseCorners when worked out here
 };
 
-/// Fills view from weld (null: the identity over mesh). False with a message
-/// when an index is out of range.
+/// Fills view from weld (null: the identity over mesh), working out the new
+/// loose corners when the weld gives none. False with a message when an index
+/// is out of range or a loose corner's vertex has no known output vertex.
 bool ResolveWeld(const MeshFile& mesh, const MeshWeld* weld, WeldView* view, std::string* error);
 
 inline bool KeepsTriangle(const WeldView& view, size_t t) {

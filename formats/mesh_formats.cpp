@@ -98,6 +98,15 @@ bool ReadMesh(const void* data, size_t size, MeshFamily family, const char* name
     return false;
 }
 
+std::vector<int32_t> MergeCorners(const MeshFile& mesh) {
+    std::vector<int32_t> corners = mesh.Triangles;
+    if (!mesh.LooseCorners.empty()) {
+        corners.insert(corners.end(), mesh.LooseCorners.begin(), mesh.LooseCorners.end());
+        corners.resize((corners.size() + 2) / 3 * 3, mesh.LooseCorners.back());
+    }
+    return corners;
+}
+
 bool WriteMesh(const MeshFile& mesh, const MeshWeld* weld, MeshFormat format, std::string* out, std::string* error,
                const MeshProgress* progress) {
     WeldView view;

@@ -11,7 +11,9 @@
 //   for (const std::string& w : mesh.Warnings) ...
 //   // hand mesh.Positions / mesh.Triangles to the merge, which compacts the
 //   // vertices (each survivor remembers its input index) and rewrites corners
-//   MeshWeld weld = {vertex_count, source_index, new_positions, new_corners, keep_or_null};
+//   // (MergeCorners(mesh) in place of mesh.Triangles also renumbers OBJ "l"
+//   // and "p" statements: their new corners follow the triangles')
+//   MeshWeld weld = {vertex_count, source_index, new_positions, new_corners, keep_or_null, loose_or_null};
 //   std::string out;
 //   if (!WriteMesh(mesh, &weld, MeshFormat::Unknown, &out, &error, nullptr)) ...
 #pragma once
@@ -68,6 +70,12 @@ struct PlyProperty {
     PlyType Type;       ///< the value type (of the items, for a list)
     bool IsList;
     PlyType CountType;  ///< the type of a list's length
+    /// A face list other than the corners is per corner when in every face
+    /// its length is the same multiple c >= 1 of the face's corner count (or
+    /// zero): c values a corner, such as a "texcoord" of two. Then this is c
+    /// and each triangle cut from the face gets its three corners' values;
+    /// else 0 and the list is copied whole to each triangle.
+    uint32_t ValuesPerCorner = 0;
 };
 
 /// One element with its records. Records are stored packed in their binary
@@ -93,21 +101,25 @@ struct PlyDetails {
     int FaceElement = -1;    ///< index in Elements, or -1 for a point cloud
     int PositionProperty[3] = {-1, -1, -1};
     int CornerProperty = -1;  ///< the vertex_indices (or vertex_index) list of the face element
+    /// Per triangle corner: which corner of its face it is (0..k-1). Only
+    /// when the face element has a per-corner list, else empty.
+    std::vector<uint32_t> FaceCorner;
 };
 
 /// One statement of an OBJ file, in file order: a vertex line, a face line,
-/// or any other line kept as text.
+/// a line ("l") or point ("p") statement, or any other line kept as text.
 struct ObjStatement {
-    enum Kind : uint8_t { Vertex, Face, Text };
+    enum Kind : uint8_t { Vertex, Face, Loose, Text };
     Kind Type;
-    uint32_t Index;  ///< the vertex, the polygon, or the text line
+    uint32_t Index;  ///< the vertex, the polygon, the line or point statement, or the text line
 };
 
-/// What OBJ writing needs: every line that is neither "v" nor "f" verbatim
-/// (texture coordinates, normals, groups, objects, mtllib, usemtl, smoothing
-/// groups, comments, ...), what followed the coordinates on each vertex line
-/// (colours, a weight), and the texture-coordinate and normal index of every
-/// triangle corner (zero-based, -1 when absent).
+/// What OBJ writing needs: every line that is neither "v", "f", "l" nor "p"
+/// verbatim (texture coordinates, normals, groups, objects, mtllib, usemtl,
+/// smoothing groups, comments, ...), what followed the coordinates on each
+/// vertex line (colours, a weight), the texture-coordinate and normal index
+/// of every triangle corner (zero-based, -1 when absent), and the "l" and "p"
+/// statements as text around their vertex numbers (MeshFile::LooseCorners).
 struct ObjDetails {
     std::vector<ObjStatement> Statements;
     std::string Text;                   ///< the kept lines back to back
@@ -116,6 +128,15 @@ struct ObjDetails {
     std::vector<size_t> VertexTailStart;  ///< start of each vertex's tail, plus the end
     std::vector<int32_t> CornerTexcoord;  ///< per triangle corner
     std::vector<int32_t> CornerNormal;    ///< per triangle corner
+    /// Per "l"/"p" statement: its first corner in MeshFile::LooseCorners, plus
+    /// the end.
+    std::vector<size_t> LooseStart;
+    /// The text around the vertex numbers of those statements (the keyword,
+    /// "/vt" parts, a trailing comment), pieces back to back: statement i of
+    /// k corners has the k + 1 pieces from number LooseStart[i] + i on, the
+    /// vertex numbers going between them.
+    std::string LooseText;
+    std::vector<size_t> LooseTextStart;  ///< start of each piece in LooseText, plus the end
     std::string LineEnd = "\n";            ///< "\n" or "\r\n", as the first line ended
 };
 
@@ -132,6 +153,10 @@ struct MeshFile {
     std::vector<int32_t> TrianglePolygon;  ///< per triangle
     size_t PolygonCount = 0;
     size_t PolygonsSplit = 0;              ///< polygons of more than three corners
+    /// Vertex numbers outside the triangles that a weld renumbers too: the
+    /// corners of OBJ "l" and "p" statements, in file order (empty for STL
+    /// and PLY). MergeCorners hands them to a merge with the triangles.
+    std::vector<int32_t> LooseCorners;
     std::vector<std::string> Warnings;     ///< things read past or repaired, each a whole message
     StlDetails Stl;
     ObjDetails Obj;
@@ -146,14 +171,26 @@ struct MeshFile {
 /// SourceVertex[j] and now lies at Positions[3j..3j+2]. Triangles holds the
 /// new three corners of every input triangle (3 * TriangleCount() entries, in
 /// 0..VertexCount-1). KeepTriangle, when not null, holds one byte per input
-/// triangle: zero drops the triangle from the output.
+/// triangle: zero drops the triangle from the output. LooseCorners holds the
+/// new vertex of every entry of MeshFile::LooseCorners; null (fine when there
+/// are none) works them out from the rest: an input vertex that survived
+/// (SourceVertex) or is a triangle corner, else WriteMesh fails.
 struct MeshWeld {
     size_t VertexCount;
     const int32_t* SourceVertex;
     const float* Positions;
     const int32_t* Triangles;
     const uint8_t* KeepTriangle;
+    const int32_t* LooseCorners = nullptr;
 };
+
+/// The corners to hand to a merge that rewrites the corners of triangles
+/// (faces of three vertex indices): mesh.Triangles, then mesh.LooseCorners
+/// padded with its last entry to whole triangles, so that the merge
+/// renumbers those too. After the merge, the first 3 * TriangleCount()
+/// entries are MeshWeld::Triangles and the LooseCorners.size() after them
+/// MeshWeld::LooseCorners. Just mesh.Triangles when there are no loose corners.
+std::vector<int32_t> MergeCorners(const MeshFile& mesh);
 
 /// Reads a whole file from memory. family picks the parser (Unknown: by
 /// content, PLY and ASCII STL by their first word, else OBJ when it looks like
@@ -180,9 +217,12 @@ bool ReadPly(const void* data, size_t size, const char* name, MeshFile* mesh, st
 ///        ASCII with the same solids;
 ///   OBJ  every kept line in its place, vertex lines in order with their
 ///        colours, each triangle with its corners' texture-coordinate and
-///        normal indices, at the place of the face it came from;
+///        normal indices, at the place of the face it came from, "l" and "p"
+///        statements with their vertices renumbered (kept also when all
+///        their corners became one vertex);
 ///   PLY  same header (counts updated), same encoding, every property of the
-///        surviving vertices and of the faces (copied to each triangle of a
+///        surviving vertices and of the faces (a per-corner list split
+///        with the face, any other property copied to each triangle of a
 ///        split face), other elements unchanged.
 /// StlBinary or StlAscii for an STL file switches between the two (an ASCII
 /// file becomes one header, a binary one solid "mesh"); any PLY format for a

@@ -12,5 +12,7 @@
 /// line when the weld does not keep the input order), each with what followed
 /// its coordinates; each kept triangle is a face at the place of the face it
 /// came from, its corners keeping their texture-coordinate and normal
-/// numbers. A mesh from another format becomes plain "v" and "f" lines.
+/// numbers; "l" and "p" statements stay in their place with their vertices
+/// renumbered (also when all their corners became one vertex). A mesh from
+/// another format becomes plain "v" and "f" lines.
 bool WriteObj(const MeshFile& mesh, const WeldView& view, std::string* out, const MeshProgress* progress);

@@ -4,6 +4,7 @@
 // after its coordinates and the texture-coordinate and normal numbers of every
 // face corner, so that a weld can write all of it back.
 #include <cstring>
+#include <utility>
 #include <streambuf>
 #include <istream>
 
@@ -45,11 +46,13 @@ size_t SplitLine(const char* begin, const char* end, std::vector<Word>* words) {
     return words->size();
 }
 
-// A plain decimal number that tinyobjloader reads to the same float as a
-// correctly rounding reader: no "nan" or "inf", at most 64 characters (its
-// digits are summed in a double) and an exponent of at most 300 (it scales by
-// a power of five, which overflows beyond that and turns 0e999 into NaN).
-bool IsObjNumber(const Word& w) {
+// Whether tinyobjloader reads the number w to the same float as a correctly
+// rounding reader: plain decimal digits (no "nan" or "inf"), at most 64
+// characters (its digits are summed in a double) and an exponent of at most
+// 300 (it scales by a power of five, which overflows beyond that and turns
+// 0e999 into NaN). Any other number is read here and its coordinate set after
+// tinyobjloader, so that OBJ reads every number STL and PLY read.
+bool TinyobjReadsExactly(const Word& w) {
     if (w.End - w.Begin > 64) {
         return false;
     }
@@ -63,11 +66,7 @@ bool IsObjNumber(const Word& w) {
         }
     }
     int64_t power = 0;
-    if (exponent != nullptr && (!ParseInt64Token(exponent, w.End, &power) || power > 300 || power < -300)) {
-        return false;
-    }
-    float ignored;
-    return ParseFloatToken(w.Begin, w.End, &ignored);
+    return exponent == nullptr || (ParseInt64Token(exponent, w.End, &power) && power <= 300 && power >= -300);
 }
 
 // One number of a face corner ("7", "-1"): resolved to zero-based against
@@ -95,7 +94,7 @@ struct ScanState {
     PolygonList Polygons;
     std::vector<int32_t> Texcoord;  // per polygon corner
     std::vector<int32_t> Normal;    // per polygon corner
-    bool WarnedLines;
+    std::vector<std::pair<size_t, float>> Exact;  // coordinates tinyobjloader reads otherwise: (3v + axis, value)
 
     bool Fail(const std::string& what) {
         *Error = LineMessage(Name, Line, what);
@@ -110,15 +109,25 @@ void KeepText(ScanState* s, const char* begin, const char* end) {
     obj.TextStart.push_back(obj.Text.size());
 }
 
-bool ScanNumbers(ScanState* s, const std::vector<Word>& words, size_t least, size_t most, const char* what) {
+// Checks the numbers after the keyword; coordinates: they are the current
+// vertex's position (the first three).
+bool ScanNumbers(ScanState* s, const std::vector<Word>& words, size_t least, size_t most, const char* what,
+                 bool coordinates) {
     if (words.size() - 1 < least || words.size() - 1 > most) {
         return s->Fail(std::string(what) + " needs " + std::to_string(least) +
                        (least == most ? "" : " to " + std::to_string(most)) + " numbers, found " +
                        std::to_string(words.size() - 1));
     }
     for (size_t i = 1; i < words.size(); ++i) {
-        if (!IsObjNumber(words[i])) {
-            return s->Fail(std::string(what) + ": " + QuoteToken(words[i].Begin, words[i].End) + " is not a number");
+        const Word& w = words[i];
+        float value;
+        if (!ParseFloatToken(w.Begin, w.End, &value)) {
+            return s->Fail(std::string(what) + ": " + QuoteToken(w.Begin, w.End) +
+                           (IsBeyondFloatRange(w.Begin, w.End) ? " is out of the float32 range (largest 3.4028235e+38)"
+                                                                : " is not a number"));
+        }
+        if (coordinates && i <= 3 && !TinyobjReadsExactly(w)) {
+            s->Exact.emplace_back(3 * s->Vertices + (i - 1), value);
         }
     }
     return true;
@@ -168,6 +177,44 @@ bool ScanFace(ScanState* s, const std::vector<Word>& words) {
     return true;
 }
 
+// An "l" or "p" statement: its vertex numbers, resolved like a face's, go to
+// LooseCorners (renumbered by a weld); the text around them (the keyword,
+// "/vt" parts, a trailing comment) is kept in pieces.
+bool ScanLoose(ScanState* s, const std::vector<Word>& words, const char* begin, const char* end) {
+    ObjDetails& obj = s->Mesh->Obj;
+    std::vector<int32_t>& loose = s->Mesh->LooseCorners;
+    const size_t first = loose.size();
+    const char* piece = begin;
+    for (size_t i = 1; i < words.size() && words[i].Begin[0] != '#'; ++i) {
+        const Word& w = words[i];
+        const char* slash = static_cast<const char*>(std::memchr(w.Begin, '/', size_t(w.End - w.Begin)));
+        const char* v_end = slash != nullptr ? slash : w.End;
+        int32_t v = -1;
+        int64_t raw = 0;
+        if (!ResolveIndex(w.Begin, v_end, s->Vertices, &v, &raw)) {
+            return s->Fail(std::string(words[0].Is("l") ? "line" : "point") + " corner " + QuoteToken(w.Begin, w.End) +
+                           ": not a vertex number from 1 to " + std::to_string(s->Vertices) + " (or -1 to -" +
+                           std::to_string(s->Vertices) + ")");
+        }
+        loose.push_back(v);
+        obj.LooseText.append(piece, w.Begin);
+        obj.LooseTextStart.push_back(obj.LooseText.size());
+        piece = v_end;
+    }
+    if (loose.size() == first) {  // "l # nothing": no vertex to renumber
+        KeepText(s, begin, end);
+        return true;
+    }
+    if (loose.size() > size_t(INT32_MAX)) {
+        return s->Fail("more line and point corners than a mesh can hold");
+    }
+    obj.LooseText.append(piece, end);
+    obj.LooseTextStart.push_back(obj.LooseText.size());
+    obj.Statements.push_back(ObjStatement{ObjStatement::Loose, uint32_t(obj.LooseStart.size() - 1)});
+    obj.LooseStart.push_back(loose.size());
+    return true;
+}
+
 bool ScanLine(ScanState* s, const char* begin, const char* end, std::vector<Word>* words) {
     if (SplitLine(begin, end, words) == 0 || words->front().Begin[0] == '#') {
         KeepText(s, begin, end);
@@ -176,7 +223,7 @@ bool ScanLine(ScanState* s, const char* begin, const char* end, std::vector<Word
     const Word& key = words->front();
     ObjDetails& obj = s->Mesh->Obj;
     if (key.Is("v")) {
-        if (!ScanNumbers(s, *words, 3, 7, "a vertex")) {
+        if (!ScanNumbers(s, *words, 3, 7, "a vertex", true)) {
             return false;
         }
         const char* tail = (*words)[3].End;
@@ -192,20 +239,17 @@ bool ScanLine(ScanState* s, const char* begin, const char* end, std::vector<Word
         return ScanFace(s, *words);
     }
     if (key.Is("vt")) {
-        if (!ScanNumbers(s, *words, 1, 3, "a texture coordinate")) {
+        if (!ScanNumbers(s, *words, 1, 3, "a texture coordinate", false)) {
             return false;
         }
         ++s->Texcoords;
     } else if (key.Is("vn")) {
-        if (!ScanNumbers(s, *words, 3, 3, "a normal")) {
+        if (!ScanNumbers(s, *words, 3, 3, "a normal", false)) {
             return false;
         }
         ++s->Normals;
-    } else if ((key.Is("l") || key.Is("p")) && !s->WarnedLines) {
-        s->Mesh->Warnings.push_back(LineMessage(s->Name, s->Line,
-                                                "line and point statements are copied unchanged (their vertex "
-                                                "numbers are not renumbered by a weld)"));
-        s->WarnedLines = true;
+    } else if ((key.Is("l") || key.Is("p")) && words->size() > 1) {
+        return ScanLoose(s, *words, begin, end);
     }
     KeepText(s, begin, end);
     return true;
@@ -247,7 +291,9 @@ bool ReadObjInto(const char* text, size_t size, MeshFile* mesh, std::string* err
     ObjDetails& obj = mesh->Obj;
     obj.TextStart.push_back(0);
     obj.VertexTailStart.push_back(0);
-    ScanState s{mesh, name, error, 0, 0, 0, 0, {}, {}, {}, false};
+    obj.LooseStart.push_back(0);
+    obj.LooseTextStart.push_back(0);
+    ScanState s{mesh, name, error, 0, 0, 0, 0, {}, {}, {}, {}};
     ProgressTicker ticker;
     ProgressStart(&ticker, progress, size);
     std::vector<Word> words;
@@ -292,6 +338,9 @@ bool ReadObjInto(const char* text, size_t size, MeshFile* mesh, std::string* err
                                        std::to_string(s.Polygons.Sizes.size()) + " are written" +
                                        (err.empty() ? std::string() : ": " + err));
         return false;
+    }
+    for (const std::pair<size_t, float>& exact : s.Exact) {
+        mesh->Positions[exact.first] = exact.second;
     }
     std::vector<size_t> corner_of_triangle;
     TriangulatePolygons(s.Polygons, mesh, &corner_of_triangle);

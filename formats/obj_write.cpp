@@ -104,6 +104,21 @@ bool WriteObj(const MeshFile& mesh, const WeldView& view, std::string* out, cons
                 }
                 break;
             }
+            case ObjStatement::Loose: {
+                // The text pieces with the renumbered vertices between them.
+                const size_t first = obj.LooseStart[statement.Index];
+                const size_t k = obj.LooseStart[statement.Index + 1] - first;
+                const size_t piece = first + statement.Index;
+                for (size_t c = 0; c <= k; ++c) {
+                    if (c > 0) {
+                        AppendInteger(out, int64_t(view.LooseCorners[first + c - 1]) + 1);
+                    }
+                    out->append(obj.LooseText, obj.LooseTextStart[piece + c],
+                                obj.LooseTextStart[piece + c + 1] - obj.LooseTextStart[piece + c]);
+                }
+                *out += line_end;
+                break;
+            }
             case ObjStatement::Face:
                 while (next_triangle < mesh.TriangleCount() &&
                        size_t(mesh.TrianglePolygon[next_triangle]) == statement.Index) {

@@ -137,7 +137,11 @@ bool ReadHeader(const char* text, size_t size, MeshFile* mesh, HeaderResult* res
             ply.HeaderLines.push_back(line);
             break;
         } else {
-            return fail("unknown header line starting with " + QuoteToken(words[0].Begin, words[0].End));
+            // Old exporters wrote lines such as "Created by ..." without
+            // "comment": read past them, and write them back as they were.
+            mesh->Warnings.push_back(
+                LineMessage(name, line_number, "unknown header line " + QuoteToken(line.data(), line.data() + line.size()) +
+                                                   " was skipped"));
         }
         ply.HeaderLines.push_back(line);
     }
@@ -376,13 +380,22 @@ bool ReadAsciiElement(AsciiBody* body, PlyElement* element, const char* name, st
                 first = false;
                 return !at_end;
             };
-            auto fail = [&](const std::string& expected) {
+            auto refuse = [&](const std::string& what) {
                 *error = LineMessage(name, body->Line,
                                      "element \"" + element->Name + "\" record " + std::to_string(r) + ", property \"" +
-                                         property.Name + "\": expected " + expected + ", found " +
-                                         (at_end ? std::string("the end of the file")
-                                                 : QuoteToken(body->Word.Begin, body->Word.End)));
+                                         property.Name + "\": " + what);
                 return false;
+            };
+            auto fail = [&](const std::string& expected) {
+                const Token& w = body->Word;
+                if (!at_end && ((property.Type == PlyType::Float32 && IsBeyondFloatRange(w.Begin, w.End)) ||
+                                (property.Type == PlyType::Float64 && IsBeyondDoubleRange(w.Begin, w.End)))) {
+                    return refuse(QuoteToken(w.Begin, w.End) + " is out of the " +
+                                  (property.Type == PlyType::Float32 ? "float32 range (largest 3.4028235e+38)"
+                                                                     : "float64 range"));
+                }
+                return refuse("expected " + expected + ", found " +
+                              (at_end ? std::string("the end of the file") : QuoteToken(w.Begin, w.End)));
             };
             size_t items = 1;
             if (property.IsList) {
@@ -478,6 +491,54 @@ bool CollectFaces(const MeshFile& mesh, bool big, PolygonList* list, std::string
     return true;
 }
 
+// Marks the face lists that hold values per corner (PlyProperty::
+// ValuesPerCorner) from the corner counts in list; true when there is one.
+bool FindPerCornerLists(MeshFile* mesh, const PolygonList& list, bool big) {
+    PlyDetails& ply = mesh->Ply;
+    PlyElement& face = ply.Elements[size_t(ply.FaceElement)];
+    bool any = false;
+    for (size_t p = 0; p < face.Properties.size(); ++p) {
+        PlyProperty& property = face.Properties[p];
+        if (!property.IsList || int(p) == ply.CornerProperty) {
+            continue;
+        }
+        uint64_t per_corner = 0;  // the multiple seen so far
+        bool consistent = true;
+        for (size_t r = 0; r < size_t(face.Count) && consistent; ++r) {
+            const uint8_t* record = PlyRecordAt(face, r);
+            const uint64_t length = uint64_t(PlyLoadInteger(record + PlyPropertyOffset(face, record, p, big),
+                                                            property.CountType, big));
+            const uint64_t k = list.Sizes[r];
+            if (length == 0) {
+                continue;
+            }
+            consistent = length % k == 0 && (per_corner == 0 || length / k == per_corner);
+            per_corner = length / k;
+        }
+        property.ValuesPerCorner = consistent && per_corner > 0 && per_corner <= UINT32_MAX ? uint32_t(per_corner) : 0;
+        any = any || property.ValuesPerCorner > 0;
+    }
+    return any;
+}
+
+// A face list copied whole onto the triangles of a split face no longer
+// matches their corners when it was meant per corner: say so.
+void WarnOfWholeLists(MeshFile* mesh, const char* name) {
+    const PlyDetails& ply = mesh->Ply;
+    if (mesh->PolygonsSplit == 0) {
+        return;
+    }
+    const PlyElement& face = ply.Elements[size_t(ply.FaceElement)];
+    for (size_t p = 0; p < face.Properties.size(); ++p) {
+        const PlyProperty& property = face.Properties[p];
+        if (property.IsList && int(p) != ply.CornerProperty && property.ValuesPerCorner == 0) {
+            mesh->Warnings.push_back(FileMessage(
+                name, "face list \"" + property.Name + "\" is copied whole to each triangle of a split face (its length is "
+                "not the same multiple of the corner count in every face)"));
+        }
+    }
+}
+
 bool ReadPlyInto(const char* text, size_t size, MeshFile* mesh, std::string* error, const MeshProgress* progress) {
     const char* name = mesh->Name.c_str();
     HeaderResult header{};
@@ -537,7 +598,23 @@ bool ReadPlyInto(const char* text, size_t size, MeshFile* mesh, std::string* err
         if (!ok) {
             return false;
         }
-        TriangulatePolygons(list, mesh, nullptr);
+        std::vector<size_t> corner_of_triangle;
+        const bool per_corner = FindPerCornerLists(mesh, list, big);
+        TriangulatePolygons(list, mesh, per_corner ? &corner_of_triangle : nullptr);
+        if (per_corner) {
+            // From a position in list.Corners to the corner of its face.
+            std::vector<size_t> face_start(list.Sizes.size());
+            size_t at = 0;
+            for (size_t f = 0; f < list.Sizes.size(); ++f) {
+                face_start[f] = at;
+                at += list.Sizes[f];
+            }
+            ply.FaceCorner.resize(corner_of_triangle.size());
+            for (size_t c = 0; c < corner_of_triangle.size(); ++c) {
+                ply.FaceCorner[c] = uint32_t(corner_of_triangle[c] - face_start[size_t(mesh->TrianglePolygon[c / 3])]);
+            }
+        }
+        WarnOfWholeLists(mesh, name);
         if (mesh->TriangleCount() > size_t(INT32_MAX)) {
             *error = FileMessage(name, "more triangles than a mesh can hold");
             return false;

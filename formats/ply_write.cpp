@@ -99,8 +99,64 @@ void WriteVertices(const MeshFile& mesh, const WeldView& view, const PlyElement&
     }
 }
 
+// Builds the record of triangle t of a face with per-corner lists into
+// record: property by property, the corners as the weld gives them, a
+// per-corner list with the values of the triangle's three corners, anything
+// else as the face had it.
+void BuildSplitRecord(const MeshFile& mesh, const WeldView& view, const PlyElement& face, size_t t, bool big,
+                      std::vector<uint8_t>* record) {
+    const PlyDetails& ply = mesh.Ply;
+    const uint8_t* p = PlyRecordAt(face, size_t(mesh.TrianglePolygon[t]));
+    record->clear();
+    for (size_t i = 0; i < face.Properties.size(); ++i) {
+        const PlyProperty& property = face.Properties[i];
+        const size_t item = PlyTypeSize(property.Type);
+        if (!property.IsList) {
+            record->insert(record->end(), p, p + item);
+            p += item;
+            continue;
+        }
+        const size_t count_size = PlyTypeSize(property.CountType);
+        const auto count = size_t(PlyLoadInteger(p, property.CountType, big));
+        const uint8_t* items = p + count_size;
+        const size_t per_corner = int(i) == ply.CornerProperty ? 1 : property.ValuesPerCorner;
+        if (per_corner == 0 || count == 0) {
+            record->insert(record->end(), p, items + count * item);
+        } else {
+            const size_t at = record->size();
+            record->resize(at + count_size + 3 * per_corner * item);
+            uint8_t* out = record->data() + at;
+            PlyStoreInteger(out, property.CountType, big, int64_t(3 * per_corner));
+            out += count_size;
+            for (size_t c = 0; c < 3; ++c) {
+                if (int(i) == ply.CornerProperty) {
+                    PlyStoreInteger(out + c * item, property.Type, big, view.Triangles[3 * t + c]);
+                } else {
+                    const size_t corner = ply.FaceCorner[3 * t + c];
+                    std::memcpy(out + c * per_corner * item, items + corner * per_corner * item, per_corner * item);
+                }
+            }
+        }
+        p = items + count * item;
+    }
+}
+
 void WriteFaces(const MeshFile& mesh, const WeldView& view, const PlyElement& face, PlyWriter* w) {
     const PlyDetails& ply = mesh.Ply;
+    if (!ply.FaceCorner.empty()) {
+        std::vector<uint8_t> record;
+        for (size_t t = 0; t < mesh.TriangleCount(); ++t) {
+            if (KeepsTriangle(view, t)) {
+                BuildSplitRecord(mesh, view, face, t, w->Big, &record);
+                std::memcpy(w->Begin(record.size()), record.data(), record.size());
+                w->Finish(face);
+            }
+            if ((t & 0xFFF) == 0) {
+                ProgressTick(&w->Ticker, w->Out->size());
+            }
+        }
+        return;
+    }
     const size_t corner_index = size_t(ply.CornerProperty);
     const PlyProperty& corners = face.Properties[corner_index];
     const size_t count_size = PlyTypeSize(corners.CountType);

@@ -116,8 +116,11 @@ struct AsciiStlReader {
     }
 
     bool Number(float* value) {
-        if (!Words.Next() || !ParseFloatToken(Words.WordBegin, Words.WordEnd, value)) {
+        if (!Words.Next()) {
             return Fail("expected a number, found " + Found());
+        }
+        if (!ParseFloatToken(Words.WordBegin, Words.WordEnd, value)) {
+            return Fail(FloatTokenProblem(Words.WordBegin, Words.WordEnd));
         }
         return true;
     }

@@ -30,9 +30,9 @@ std::string WriteOrFail(const MeshFile& mesh, const MeshWeld* weld, MeshFormat f
     return out;
 }
 
-MeshWeld ExactWeld::View(bool with_keep) const {
-    return MeshWeld{SourceVertex.size(), SourceVertex.data(), Positions.data(), Triangles.data(),
-                    with_keep ? Keep.data() : nullptr};
+MeshWeld ExactWeld::View(bool with_keep, bool with_loose) const {
+    return MeshWeld{SourceVertex.size(),          SourceVertex.data(), Positions.data(), Triangles.data(),
+                    with_keep ? Keep.data() : nullptr, with_loose ? Loose.data() : nullptr};
 }
 
 ExactWeld WeldEqualPositions(const MeshFile& mesh) {
@@ -55,6 +55,9 @@ ExactWeld WeldEqualPositions(const MeshFile& mesh) {
     }
     for (const int32_t corner : mesh.Triangles) {
         weld.Triangles.push_back(new_index[size_t(corner)]);
+    }
+    for (const int32_t corner : mesh.LooseCorners) {
+        weld.Loose.push_back(new_index[size_t(corner)]);
     }
     weld.Keep.assign(mesh.TriangleCount(), 1);
     return weld;

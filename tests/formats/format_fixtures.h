@@ -17,13 +17,16 @@ MeshFile ReadOrFail(const std::string& bytes, MeshFamily family, const char* nam
 std::string WriteOrFail(const MeshFile& mesh, const MeshWeld* weld, MeshFormat format = MeshFormat::Unknown);
 
 /// A weld of the kind the merge makes: every vertex joins the first earlier
-/// vertex at exactly the same position, survivors keep their order.
+/// vertex at exactly the same position, survivors keep their order. Loose
+/// holds the new vertex of every loose corner (OBJ "l" and "p"); View leaves
+/// them to be worked out by WriteMesh unless with_loose.
 struct ExactWeld {
     std::vector<int32_t> SourceVertex;
     std::vector<float> Positions;
     std::vector<int32_t> Triangles;
     std::vector<uint8_t> Keep;
-    MeshWeld View(bool with_keep = false) const;
+    std::vector<int32_t> Loose;
+    MeshWeld View(bool with_keep = false, bool with_loose = false) const;
 };
 ExactWeld WeldEqualPositions(const MeshFile& mesh);
 

@@ -42,7 +42,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             for (size_t t = 0; t < keep.size(); ++t) {
                 keep[t] = uint8_t(t % 2);
             }
-            const MeshWeld weld{1, &source, mesh.Positions.data(), corners.data(), keep.data()};
+            const std::vector<int32_t> loose(mesh.LooseCorners.size(), 0);
+            const MeshWeld weld{1, &source, mesh.Positions.data(), corners.data(), keep.data(), loose.data()};
             for (const MeshFormat target : {MeshFormat::Unknown, MeshFormat::StlAscii, MeshFormat::Obj,
                                             MeshFormat::PlyBinaryLittleEndian}) {
                 if (!WriteMesh(mesh, &weld, target, &out, &error, nullptr)) {

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
 #include <ostream>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -77,16 +80,19 @@ const MalformedCase kCases[] = {
      {"broken.mesh:5:", "expected \"vertex\" or \"endloop\", found the end of the file"}},
     {"StlAsciiTextAfterEndsolid", MeshFamily::Stl, "solid a\nendsolid a\nfacet\n", {"broken.mesh:3:", "expected \"solid\""}},
     {"StlAsciiCoordinateOutOfFloatRange", MeshFamily::Stl,
-     "solid a\nfacet normal 0 0 1\nouter loop\nvertex 1e39 0 0\n", {"broken.mesh:4:", "\"1e39\""}},
+     "solid a\nfacet normal 0 0 1\nouter loop\nvertex 1e39 0 0\n",
+     {"broken.mesh:4:", "\"1e39\" is out of the float32 range"}},
     {"StlAsciiLargeDespiteANegativeExponent", MeshFamily::Stl,
      "solid a\nfacet normal 0 0 1\nouter loop\nvertex 0 0 0123456789012345678901234567890123456789012E-2\n",
-     {"broken.mesh:4:", "expected a number"}},
+     {"broken.mesh:4:", "out of the float32 range"}},
     // OBJ
     {"ObjVertexNotANumber", MeshFamily::Obj, "v 1 2 x\n", {"broken.mesh:1:", "\"x\" is not a number"}},
     {"ObjVertexTooFewNumbers", MeshFamily::Obj, "# c\nv 1 2\n", {"broken.mesh:2:", "found 2"}},
-    {"ObjNanIsNotANumber", MeshFamily::Obj, "v nan 0 0\n", {"broken.mesh:1:", "\"nan\""}},
-    // tinyobjloader would read it as NaN.
-    {"ObjZeroWithAHugeExponent", MeshFamily::Obj, "v 1 0e1959960 0\n", {"broken.mesh:1:", "\"0e1959960\""}},
+    {"ObjVertexOutOfFloatRange", MeshFamily::Obj, "# c\nv 0 -1e39 0\n",
+     {"broken.mesh:2:", "\"-1e39\" is out of the float32 range"}},
+    {"ObjLineCornerOutOfRange", MeshFamily::Obj, "v 0 0 0\nv 1 0 0\nl 1 3\n",
+     {"broken.mesh:3:", "line corner \"3\"", "from 1 to 2"}},
+    {"ObjPointCornerNotANumber", MeshFamily::Obj, "v 0 0 0\np 1 x\n", {"broken.mesh:2:", "point corner \"x\""}},
     {"ObjFaceOutOfRange", MeshFamily::Obj, "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 4\n",
      {"broken.mesh:4:", "\"4\"", "from 1 to 3"}},
     {"ObjFaceBeforeItsVertex", MeshFamily::Obj, "v 0 0 0\nv 1 0 0\nf 1 2 3\nv 0 1 0\n", {"broken.mesh:3:", "\"3\""}},
@@ -115,7 +121,8 @@ const MalformedCase kCases[] = {
      {"broken.mesh:3:", "before any element"}},
     {"PlyBadElementCount", MeshFamily::Ply, "ply\nformat ascii 1.0\nelement vertex many\n",
      {"broken.mesh:3:", "a name and a count"}},
-    {"PlyUnknownKeyword", MeshFamily::Ply, "ply\nformat ascii 1.0\nelemant vertex 3\n", {"broken.mesh:3:", "\"elemant\""}},
+    {"PlyAsciiFloatOutOfRange", MeshFamily::Ply, std::string(kPlyStart) + kPlyFaces + "0 0 0\n1 0 0\n0 1e39 0\n3 0 1 2\n",
+     {"broken.mesh:12:", "property \"y\"", "\"1e39\" is out of the float32 range"}},
     {"PlyNoVertexElement", MeshFamily::Ply, "ply\nformat ascii 1.0\nelement point 0\nend_header\n",
      {"no vertex element"}},
     {"PlyNoZ", MeshFamily::Ply,
@@ -169,6 +176,80 @@ const MalformedCase kCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Files, MalformedFileTest, ::testing::ValuesIn(kCases),
                          [](const ::testing::TestParamInfo<MalformedCase>& info) { return info.param.Name; });
+
+// One rule for a coordinate's text in every text format: what one reads,
+// all read to the same float; what one refuses, all refuse, naming it.
+struct NumberCase {
+    const char* Name;
+    const char* Text;
+    bool Read;
+    float Value;           // when read (NaN: any NaN)
+    const char* Fragment;  // when refused
+};
+
+void PrintTo(const NumberCase& c, std::ostream* os) { *os << c.Name; }
+
+class NumberRuleTest : public ::testing::TestWithParam<NumberCase> {};
+
+TEST_P(NumberRuleTest, IsTheSameInStlObjAndPly) {
+    const NumberCase& c = GetParam();
+    const std::string x = c.Text;
+    const std::pair<MeshFamily, std::string> files[] = {
+        {MeshFamily::Stl, "solid a\nfacet normal 0 0 1\nouter loop\nvertex " + x +
+                              " 0 0\nvertex 1 0 0\nvertex 0 1 0\nendloop\nendfacet\nendsolid a\n"},
+        {MeshFamily::Obj, "v " + x + " 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n"},
+        {MeshFamily::Ply, std::string(kPlyStart) + kPlyFaces + x + " 0 0\n1 0 0\n0 1 0\n3 0 1 2\n"},
+    };
+    for (const auto& file : files) {
+        MeshFile mesh;
+        std::string error;
+        const bool read = ReadMesh(file.second.data(), file.second.size(), file.first, "n.mesh", &mesh, &error, nullptr);
+        ASSERT_EQ(read, c.Read) << file.second << error;
+        if (!read) {
+            EXPECT_NE(error.find("\"" + x + "\""), std::string::npos) << error;
+            EXPECT_NE(error.find(c.Fragment), std::string::npos) << error;
+        } else if (std::isnan(c.Value)) {
+            EXPECT_TRUE(std::isnan(mesh.Positions[0])) << file.second;
+        } else {
+            EXPECT_EQ(mesh.Positions[0], c.Value) << file.second;
+            EXPECT_EQ(std::signbit(mesh.Positions[0]), std::signbit(c.Value)) << file.second;
+        }
+        if (read) {  // and it writes back as the same value
+            std::string out;
+            ASSERT_TRUE(WriteMesh(mesh, nullptr, MeshFormat::Unknown, &out, &error, nullptr)) << error;
+            MeshFile back;
+            ASSERT_TRUE(ReadMesh(out.data(), out.size(), file.first, "back.mesh", &back, &error, nullptr)) << error;
+            EXPECT_EQ(std::isnan(back.Positions[0]), std::isnan(mesh.Positions[0]));
+            EXPECT_TRUE(std::isnan(mesh.Positions[0]) || back.Positions[0] == mesh.Positions[0]) << out;
+        }
+    }
+}
+
+const float kNan = std::numeric_limits<float>::quiet_NaN();
+const float kInf = std::numeric_limits<float>::infinity();
+
+const NumberCase kNumbers[] = {
+    {"Plain", "1.5", true, 1.5f, ""},
+    {"LeadingPlus", "+2", true, 2.0f, ""},
+    {"NotANumber", "nan", true, kNan, ""},
+    {"NotANumberUpperCase", "NaN", true, kNan, ""},
+    {"Infinity", "inf", true, kInf, ""},
+    {"MinusInfinityLongForm", "-Infinity", true, -kInf, ""},
+    {"LargestFloat", "3.4028235e38", true, 3.4028235e38f, ""},
+    {"TooSmallIsZero", "1e-50", true, 0.0f, ""},
+    {"TooSmallNegativeIsMinusZero", "-1e-50", true, -0.0f, ""},
+    {"ZeroWithAHugeExponent", "0e1959960", true, 0.0f, ""},
+    {"SeventyCharacters", "0.000001250000000000000000000000000000000000000000000000000000000000000", true, 1.25e-6f, ""},
+    {"TooSmallWithoutAnExponent", "0.0000000000000000000000000000000000000000000000000000000000000125", true, 0.0f, ""},
+    {"BeyondFloat", "1e39", false, 0, "out of the float32 range"},
+    {"BeyondFloatNegative", "-3.5e38", false, 0, "out of the float32 range"},
+    {"Word", "one", false, 0, ""},
+    {"Hexadecimal", "0x10", false, 0, ""},
+    {"TwoSigns", "+-1", false, 0, ""},
+};
+
+INSTANTIATE_TEST_SUITE_P(Numbers, NumberRuleTest, ::testing::ValuesIn(kNumbers),
+                         [](const ::testing::TestParamInfo<NumberCase>& info) { return info.param.Name; });
 
 TEST(MalformedWeld, IndicesOutOfRangeAreRefused) {
     const MeshFile mesh = ReadOrFail("v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n", MeshFamily::Obj, "w.obj");

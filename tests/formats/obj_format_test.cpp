@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -37,8 +38,8 @@ TEST(Obj, IdentityWriteKeepsEveryLineAndSplitsPolygonsInPlace) {
     EXPECT_EQ(mesh.VertexCount(), 8u);
     EXPECT_EQ(mesh.TriangleCount(), 4u);
     EXPECT_EQ(mesh.PolygonsSplit, 2u);
-    ASSERT_EQ(mesh.Warnings.size(), 1u);  // the "l" line is not renumbered
-    EXPECT_NE(mesh.Warnings[0].find("attributes.obj:27:"), std::string::npos) << mesh.Warnings[0];
+    EXPECT_EQ(mesh.Warnings, std::vector<std::string>{});
+    EXPECT_EQ(mesh.LooseCorners, (std::vector<int32_t>{4, 5}));
 
     const std::string text = WriteOrFail(mesh, nullptr);
     EXPECT_EQ(OtherLines(text), OtherLines(bytes));
@@ -95,13 +96,110 @@ TEST(Obj, WeldRenumbersOnlyPositions) {
     EXPECT_EQ(LinesStartingWith(text, "f "),
               (std::vector<std::string>{"f 1/1/1 2/2/1 3/3/1", "f 1/1/1 3/3/1 4/4/1", "f 2/1/1 5/2/1 6/3/1",
                                         "f 2/1/1 6/3/1 3/4/1"}));
-    EXPECT_EQ(OtherLines(text), OtherLines(FixtureBytes("attributes.obj")));
+    // The "l" line follows its vertices as the faces do.
+    std::vector<std::string> others = OtherLines(FixtureBytes("attributes.obj"));
+    ASSERT_EQ(others.back(), "l 5 6");
+    others.back() = "l 2 5";
+    EXPECT_EQ(OtherLines(text), others);
     // The second object's vertex lines now hold only the survivors.
     const std::vector<std::string> lines = Lines(text);
     const auto right = std::find(lines.begin(), lines.end(), "o right");
     ASSERT_NE(right, lines.end());
     EXPECT_EQ(*(right + 1), "v 2 0 0 1 1 0");
 }
+
+// Vertices 4 and 5 repeat 1 and 2, vertex 8 repeats 7 and is in no face:
+// a weld of equal positions keeps 1, 2, 3, 6, 7 as 1 to 5.
+const char kLinesAndPoints[] =
+    "v 0 0 0\nv 1 0 0\nv 0 1 0\nv 0 0 0\nv 1 0 0\n"
+    "f 1 2 3\nf 4 5 3\n"
+    "v 5 5 5\nv 6 6 6\nv 6 6 6\n"
+    "vt 0 0\nvt 1 1\n"
+    "l 6/1 7/2  # an edge\n"
+    "l 4 1\n"
+    "p -1\n"
+    "l\n";
+
+TEST(Obj, LineAndPointStatementsAreRenumberedLikeFaces) {
+    const MeshFile mesh = ReadOrFail(kLinesAndPoints, MeshFamily::Obj);
+    EXPECT_EQ(mesh.Warnings, std::vector<std::string>{});
+    ASSERT_EQ(mesh.LooseCorners, (std::vector<int32_t>{5, 6, 3, 0, 7}));
+    // A merge given MergeCorners renumbers them with the triangles.
+    std::vector<int32_t> expected = mesh.Triangles;
+    expected.insert(expected.end(), {5, 6, 3, 0, 7, 7});
+    EXPECT_EQ(MergeCorners(mesh), expected);
+
+    const ExactWeld weld = WeldEqualPositions(mesh);
+    ASSERT_EQ(weld.Loose, (std::vector<int32_t>{3, 4, 0, 0, 4}));
+    const MeshWeld view = weld.View(false, true);
+    const std::string text = WriteOrFail(mesh, &view);
+    // A line whose corners became one vertex stays, naming it twice.
+    EXPECT_EQ(LinesStartingWith(text, "l"), (std::vector<std::string>{"l 4/1 5/2  # an edge", "l 1 1", "l"}));
+    EXPECT_EQ(LinesStartingWith(text, "p"), (std::vector<std::string>{"p 5"}));
+    const MeshFile back = ReadOrFail(text, MeshFamily::Obj);
+    ASSERT_EQ(back.VertexCount(), 5u);
+    for (size_t c = 0; c < mesh.LooseCorners.size(); ++c) {
+        EXPECT_TRUE(std::equal(&back.Positions[3 * size_t(back.LooseCorners[c])],
+                               &back.Positions[3 * size_t(back.LooseCorners[c])] + 3,
+                               &mesh.Positions[3 * size_t(mesh.LooseCorners[c])]))
+            << "loose corner " << c;
+    }
+    // The identity writes the same numbers (relative ones made absolute).
+    EXPECT_EQ(LinesStartingWith(WriteOrFail(mesh, nullptr), "p"), (std::vector<std::string>{"p 8"}));
+}
+
+TEST(Obj, LooseCornersWorkedOutFromTheWeldWhereTheyCanBe) {
+    MeshFile mesh = ReadOrFail(kLinesAndPoints, MeshFamily::Obj);
+    const ExactWeld weld = WeldEqualPositions(mesh);
+    const MeshWeld view = weld.View();
+    // Vertex 8 joined vertex 7 and is in no face: nothing says where it went.
+    std::string out, error;
+    EXPECT_FALSE(WriteMesh(mesh, &view, MeshFormat::Unknown, &out, &error, nullptr));
+    EXPECT_NE(error.find("weld: vertex 7 of a line or point statement"), std::string::npos) << error;
+    // Without that statement every corner is a survivor or a face corner.
+    mesh = ReadOrFail(std::string(kLinesAndPoints).replace(std::string(kLinesAndPoints).find("p -1"), 4, "p -2"),
+                      MeshFamily::Obj);
+    const ExactWeld weld2 = WeldEqualPositions(mesh);
+    const MeshWeld derived = weld2.View();
+    const MeshWeld given = weld2.View(false, true);
+    EXPECT_EQ(WriteOrFail(mesh, &derived), WriteOrFail(mesh, &given));
+    // Given numbers out of range are refused.
+    std::vector<int32_t> bad = weld2.Loose;
+    bad[2] = 5;
+    MeshWeld wrong = given;
+    wrong.LooseCorners = bad.data();
+    EXPECT_FALSE(WriteMesh(mesh, &wrong, MeshFormat::Unknown, &out, &error, nullptr));
+    EXPECT_NE(error.find("line or point corner 2 is vertex 5 of 5"), std::string::npos) << error;
+}
+
+// Each way of writing a corner comes back as it was written.
+struct CornerForm {
+    const char* Name;
+    const char* Face;
+};
+
+void PrintTo(const CornerForm& c, std::ostream* os) { *os << c.Name; }
+
+class ObjCornerFormTest : public ::testing::TestWithParam<CornerForm> {};
+
+TEST_P(ObjCornerFormTest, IsWrittenBackWithItsNumbers) {
+    const std::string face = GetParam().Face;
+    const MeshFile mesh =
+        ReadOrFail("v 0 0 0\nv 1 0 0\nv 0 1 0\nvt 0 0\nvt 1 0\nvn 0 0 1\nvn 0 0 -1\n" + face + "\n", MeshFamily::Obj);
+    const ExactWeld weld = WeldEqualPositions(mesh);
+    const MeshWeld view = weld.View();
+    EXPECT_EQ(LinesStartingWith(WriteOrFail(mesh, &view), "f "), std::vector<std::string>{face});
+}
+
+const CornerForm kCornerForms[] = {
+    {"VertexOnly", "f 1 2 3"},
+    {"WithTexture", "f 1/1 2/2 3/1"},
+    {"WithNormalOnly", "f 1//2 2//1 3//2"},
+    {"WithBoth", "f 1/2/1 2/1/2 3/2/2"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Forms, ObjCornerFormTest, ::testing::ValuesIn(kCornerForms),
+                         [](const ::testing::TestParamInfo<CornerForm>& info) { return info.param.Name; });
 
 TEST(Obj, DropsTrianglesThatAreNotKept) {
     const MeshFile mesh = ReadOrFail(FixtureBytes("attributes.obj"), MeshFamily::Obj);

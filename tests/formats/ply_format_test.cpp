@@ -205,6 +205,138 @@ const PlyLayout kLayouts[] = {
 INSTANTIATE_TEST_SUITE_P(Layouts, PlyLayoutTest, ::testing::ValuesIn(kLayouts),
                          [](const ::testing::TestParamInfo<PlyLayout>& info) { return info.param.Name; });
 
+// A pentagon (vertices 0 to 4) and a triangle (2, 1, 5), each face with
+// texture coordinates (two floats a corner), a tag a corner, and a list of
+// two numbers that is not per corner.
+std::string BuildPerCornerPly(const PlyLayout& l) {
+    std::string out = "ply\nformat " + std::string(l.Format) +
+                      " 1.0\nelement vertex 6\nproperty float x\nproperty float y\nproperty float z\n"
+                      "element face 2\nproperty list uchar int vertex_indices\nproperty list uchar float texcoord\n"
+                      "property short id\nproperty list uchar uchar tag\nproperty list uchar int groups\nend_header\n";
+    // Concave: the dent at vertex 3 keeps a fan from vertex 0 out.
+    const float positions[6][3] = {{0, 0, 0}, {4, 0, 0}, {4, 4, 0}, {2, 1, 0}, {0, 4, 0}, {6, 2, 0}};
+    for (const auto& p : positions) {
+        for (const float c : p) {
+            Put(&out, "float", c, l);
+        }
+        EndRecord(&out, l);
+    }
+    const std::vector<std::vector<int>> faces = {{0, 1, 2, 3, 4}, {2, 1, 5}};
+    for (size_t f = 0; f < faces.size(); ++f) {
+        const std::vector<int>& corners = faces[f];
+        Put(&out, "uchar", double(corners.size()), l);
+        for (const int v : corners) {
+            Put(&out, "int", v, l);
+        }
+        Put(&out, "uchar", double(2 * corners.size()), l);
+        for (const int v : corners) {
+            Put(&out, "float", 0.25 * v, l);
+            Put(&out, "float", 1 - 0.125 * v, l);
+        }
+        Put(&out, "short", 70 + double(f), l);
+        Put(&out, "uchar", double(corners.size()), l);
+        for (const int v : corners) {
+            Put(&out, "uchar", 100 + v, l);
+        }
+        Put(&out, "uchar", 2, l);
+        Put(&out, "int", -1, l);
+        Put(&out, "int", double(f), l);
+        EndRecord(&out, l);
+    }
+    return out;
+}
+
+class PlyPerCornerTest : public ::testing::TestWithParam<PlyLayout> {};
+
+TEST_P(PlyPerCornerTest, ListsPerCornerAreSplitWithTheirPolygon) {
+    const MeshFile mesh = ReadOrFail(BuildPerCornerPly(GetParam()), MeshFamily::Ply, "corners.ply");
+    ASSERT_EQ(mesh.TriangleCount(), 4u);
+    const std::vector<PlyProperty>& properties = mesh.Ply.Elements[1].Properties;
+    EXPECT_EQ(properties[1].ValuesPerCorner, 2u);  // texcoord
+    EXPECT_EQ(properties[3].ValuesPerCorner, 1u);  // tag
+    EXPECT_EQ(properties[4].ValuesPerCorner, 0u);  // groups: 2 is no multiple of 5
+    ASSERT_EQ(mesh.Warnings.size(), 1u);
+    EXPECT_NE(mesh.Warnings[0].find("corners.ply: face list \"groups\" is copied whole"), std::string::npos)
+        << mesh.Warnings[0];
+
+    // A weld that drops nothing and renumbers every vertex (reversed order).
+    ExactWeld weld;
+    for (int32_t v = 5; v >= 0; --v) {
+        weld.SourceVertex.push_back(v);
+        weld.Positions.insert(weld.Positions.end(), &mesh.Positions[3 * size_t(v)], &mesh.Positions[3 * size_t(v)] + 3);
+    }
+    for (const int32_t corner : mesh.Triangles) {
+        weld.Triangles.push_back(5 - corner);
+    }
+    const MeshWeld view = weld.View();
+    const MeshFile back = ReadOrFail(WriteOrFail(mesh, &view), MeshFamily::Ply);
+    const PlyElement& faces = back.Ply.Elements[1];
+    ASSERT_EQ(faces.Count, 4u);
+    const bool big = back.Format == MeshFormat::PlyBinaryBigEndian;
+    for (size_t t = 0; t < 4; ++t) {
+        const uint8_t* record = PlyRecordAt(faces, t);
+        auto list = [&](size_t property, PlyType type) {
+            const uint8_t* p = record + PlyPropertyOffset(faces, record, property, big);
+            const int64_t n = PlyLoadInteger(p, PlyType::UInt8, big);
+            std::vector<double> values;
+            for (int64_t i = 0; i < n; ++i) {
+                values.push_back(PlyLoadReal(p + 1 + size_t(i) * PlyTypeSize(type), type, big));
+            }
+            return values;
+        };
+        const std::vector<double> corners = list(0, PlyType::Int32);
+        ASSERT_EQ(corners.size(), 3u) << "triangle " << t;
+        std::vector<double> texcoord, tags;
+        for (const double c : corners) {
+            const double v = 5 - c;  // the input vertex, whose values the corner must carry
+            texcoord.insert(texcoord.end(), {0.25 * v, 1 - 0.125 * v});
+            tags.push_back(100 + v);
+        }
+        EXPECT_EQ(list(1, PlyType::Float32), texcoord) << "triangle " << t;
+        EXPECT_EQ(list(3, PlyType::UInt8), tags) << "triangle " << t;
+        EXPECT_EQ(list(4, PlyType::Int32), (std::vector<double>{-1, t < 3 ? 0.0 : 1.0})) << "triangle " << t;
+        EXPECT_EQ(PlyLoadInteger(record + PlyPropertyOffset(faces, record, 2, big), PlyType::Int16, big),
+                  t < 3 ? 70 : 71);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Encodings, PlyPerCornerTest,
+                         ::testing::Values(PlyLayout{"Ascii", "ascii", "float", "uchar", "int"},
+                                           PlyLayout{"Little", "binary_little_endian", "float", "uchar", "int"},
+                                           PlyLayout{"Big", "binary_big_endian", "float", "uchar", "int"}),
+                         [](const ::testing::TestParamInfo<PlyLayout>& info) { return info.param.Name; });
+
+TEST(Ply, ListsOfAnotherLengthAreCopiedWhole) {
+    // "weights" has 2 values for the quad and 6 for the triangle: not one
+    // multiple of the corner count, so each triangle gets the quad's whole list.
+    const std::string text =
+        "ply\nformat ascii 1.0\nelement vertex 5\nproperty float x\nproperty float y\nproperty float z\n"
+        "element face 2\nproperty list uchar int vertex_indices\nproperty list uchar float weights\nend_header\n"
+        "0 0 0\n1 0 0\n1 1 0\n0 1 0\n2 2 0\n4 0 1 2 3 2 0.5 0.25\n3 1 4 2 6 1 2 3 4 5 6\n";
+    const MeshFile mesh = ReadOrFail(text, MeshFamily::Ply);
+    EXPECT_EQ(mesh.Ply.Elements[1].Properties[1].ValuesPerCorner, 0u);
+    const std::vector<std::string> lines = Lines(WriteOrFail(mesh, nullptr));
+    ASSERT_EQ(lines.size(), 18u);
+    for (size_t f = 15; f < 17; ++f) {
+        EXPECT_EQ(lines[f].substr(lines[f].size() - 11), " 2 0.5 0.25") << lines[f];
+    }
+    EXPECT_EQ(lines[17], "3 1 4 2 6 1 2 3 4 5 6");
+}
+
+TEST(Ply, UnknownHeaderLinesAreSkippedWithAWarningAndKept) {
+    // As an old exporter wrote it, without "comment".
+    const std::string text =
+        "ply\nformat ascii 1.0\nCreated by Blender3D 247 - www.blender.org, source file: \nelement vertex 3\n"
+        "property float x\nproperty float y\nproperty float z\nelement face 1\n"
+        "property list uchar uint vertex_indices\nend_header\n0 0 0\n1 0 0\n0 1 0\n3 0 1 2\n";
+    const MeshFile mesh = ReadOrFail(text, MeshFamily::Ply, "old.ply");
+    EXPECT_EQ(mesh.TriangleCount(), 1u);
+    ASSERT_EQ(mesh.Warnings.size(), 1u);
+    EXPECT_EQ(mesh.Warnings[0],
+              "old.ply:3: unknown header line \"Created by Blender3D 247 - www.blender.o...\" was skipped");
+    EXPECT_EQ(WriteOrFail(mesh, nullptr), text);
+}
+
 TEST(Ply, PointCloudWithoutFacesRoundTrips) {
     const std::string text =
         "ply\r\nformat ascii 1.0\r\nelement vertex 2\r\nproperty float x\r\nproperty float y\r\nproperty float z\r\n"

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -67,6 +68,68 @@ TEST(BinaryStl, TwoBodiesBackToBackAreBothRead) {
     ASSERT_EQ(mesh.Warnings.size(), 1u);
     EXPECT_NE(mesh.Warnings[0].find("2 binary STL bodies"), std::string::npos) << mesh.Warnings[0];
 }
+
+// What follows a binary STL body: more whole bodies (an empty one is 84
+// bytes: a header and a count of zero), or bytes to read past.
+struct TrailCase {
+    const char* Name;
+    std::string Trail;
+    size_t Triangles;
+    const char* Warning;
+};
+
+void PrintTo(const TrailCase& c, std::ostream* os) { *os << c.Name; }
+
+class BinaryStlTrailTest : public ::testing::TestWithParam<TrailCase> {};
+
+TEST_P(BinaryStlTrailTest, IsReadAsBodiesOrReadPastWithAWarning) {
+    const TrailCase& c = GetParam();
+    const MeshFile mesh = ReadOrFail(BinaryStl("first", TwoFacets()) + c.Trail, MeshFamily::Stl, "trail.stl");
+    EXPECT_EQ(mesh.TriangleCount(), c.Triangles);
+    ASSERT_EQ(mesh.Warnings.size(), 1u);
+    EXPECT_NE(mesh.Warnings[0].find(c.Warning), std::string::npos) << mesh.Warnings[0];
+}
+
+const TrailCase kTrails[] = {
+    {"EmptyBody", BinaryStl("empty", {}), 2, "trail.stl: holds 2 binary STL bodies"},
+    {"OneFacetBody", BinaryStl("more", {TwoFacets()[1]}), 3, "holds 2 binary STL bodies"},
+    {"TwoEmptyBodies", BinaryStl("a", {}) + BinaryStl("b", {}), 2, "holds 3 binary STL bodies"},
+    {"OneByteShortOfAnEmptyBody", std::string(83, '\0'), 2, "byte offset 184: 83 bytes after the last triangle"},
+    {"OneByteMoreThanAnEmptyBody", BinaryStl("x", {}) + "!", 2, "85 bytes after the last triangle were ignored"},
+    {"BodyDeclaringMoreThanFollows", BinaryStl("x", {}, 1), 2, "84 bytes after the last triangle were ignored"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Trails, BinaryStlTrailTest, ::testing::ValuesIn(kTrails),
+                         [](const ::testing::TestParamInfo<TrailCase>& info) { return info.param.Name; });
+
+// A facet with one corner moved gets a normal computed from all three; the
+// unit normal of (0,0,0), (1,0,0), (0,1,0) with corner c lifted to z = 1.
+class BinaryStlMovedCornerTest : public ::testing::TestWithParam<int> {};
+
+TEST_P(BinaryStlMovedCornerTest, GetsTheNormalOfItsThreeCorners) {
+    const int moved = GetParam();
+    const MeshFile mesh = ReadOrFail(BinaryStl("", {{{0.25f, 0.5f, 0.75f}, {0, 0, 0, 1, 0, 0, 0, 1, 0}, 0}}),
+                                     MeshFamily::Stl);
+    ExactWeld weld = WeldEqualPositions(mesh);
+    weld.Positions[3 * size_t(moved) + 2] = 1.0f;
+    const MeshWeld view = weld.View();
+    const MeshFile back = ReadOrFail(WriteOrFail(mesh, &view), MeshFamily::Stl);
+    float expected[3];
+    const float* p = weld.Positions.data();
+    const double u[3] = {p[3] - p[0], p[4] - p[1], p[5] - p[2]};
+    const double v[3] = {p[6] - p[0], p[7] - p[1], p[8] - p[2]};
+    const double n[3] = {u[1] * v[2] - u[2] * v[1], u[2] * v[0] - u[0] * v[2], u[0] * v[1] - u[1] * v[0]};
+    const double length = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+    for (int i = 0; i < 3; ++i) {
+        expected[i] = float(n[i] / length);
+        EXPECT_NEAR(back.Stl.Normals[size_t(i)], expected[i], 1e-6) << "axis " << i;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Corners, BinaryStlMovedCornerTest, ::testing::Values(0, 1, 2),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                             return "Corner" + std::to_string(info.param);
+                         });
 
 TEST(BinaryStl, MovedFacetsGetNewNormalsAndDroppedOnesGo) {
     std::vector<StlFacet> facets = TwoFacets();

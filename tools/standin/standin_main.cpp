@@ -280,7 +280,9 @@ int RunOnFile(Session* session, const Job& job) {
         std::to_string(input.SelectedCount) + " selected\n");
 
     const double run_start = Now();
-    RecordMesh original = ToRecords(mesh.Positions, mesh.Triangles, input.Selected);
+    // OBJ "l" and "p" corners go along as extra faces, so that the merge
+    // renumbers them as it does the triangles' corners.
+    RecordMesh original = ToRecords(mesh.Positions, MergeCorners(mesh), input.Selected);
     FileSummary summary;
     summary.Name = job.Input;
     summary.Welded = !options.NoWeld;
@@ -288,7 +290,7 @@ int RunOnFile(Session* session, const Job& job) {
     summary.DistanceText = options.DistanceText;
     summary.MiddlePoint = options.MiddlePoint != 0;
     summary.VerticesBefore = original.Vertices.size();
-    summary.FacesBefore = original.Faces.size();
+    summary.FacesBefore = mesh.TriangleCount();
     summary.PolygonsSplit = mesh.PolygonsSplit;
     summary.LinksBefore = original.Links.size();
 
@@ -325,14 +327,14 @@ int RunOnFile(Session* session, const Job& job) {
     if (!problems.empty() && status == kExitOk) {
         status = kExitProtocolFault;
     }
-    std::vector<uint8_t> keep(welded.Triangles.size() / 3, 1);
+    std::vector<uint8_t> keep(mesh.TriangleCount(), 1);
     summary.Collapsed = MarkCollapsedTriangles(welded.Triangles.data(), keep.size(), keep.data());
     if (!options.DropDegenerate) {
         std::fill(keep.begin(), keep.end(), uint8_t(1));
     }
     summary.Dropped = options.DropDegenerate ? summary.Collapsed : 0;
     summary.VerticesAfter = result.Vertices.size();
-    summary.FacesAfter = result.Faces.size() - summary.Dropped;
+    summary.FacesAfter = mesh.TriangleCount() - summary.Dropped;
     summary.LinksAfter = result.Links.size();
     Out(FormatSummary(summary) + "\n");
     const double run_seconds = Now() - run_start;
@@ -348,7 +350,8 @@ int RunOnFile(Session* session, const Job& job) {
     if (!job.Output.empty() && status == kExitOk) {
         const double write_start = Now();
         const MeshWeld weld = {welded.SourceVertex.size(), welded.SourceVertex.data(), welded.Positions.data(),
-                               welded.Triangles.data(), options.DropDegenerate ? keep.data() : nullptr};
+                               welded.Triangles.data(), options.DropDegenerate ? keep.data() : nullptr,
+                               welded.Triangles.data() + 3 * mesh.TriangleCount()};
         status = WriteOutput(*session, job, input, weld, pending);
         write_seconds = Now() - write_start;
     }
