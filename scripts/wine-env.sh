@@ -249,7 +249,7 @@ cnp_wine_stop() {
   if [ -n "$cnp_wine_build_dir" ]; then
     for run in "$cnp_wine_build_dir"/wine-runs/run.*; do
       [ -d "$run" ] || continue
-      read -r pid stamp <"$run/.cnp-owner" 2>/dev/null || continue
+      read -r pid stamp 2>/dev/null <"$run/.cnp-owner" || continue
       if [ "$pid" = "$BASHPID" ] && [ "$stamp" = "$(cnp_process_stamp "$BASHPID")" ]; then
         WINEPREFIX=$run wineserver -k >/dev/null 2>&1 || true
         rm -rf "$run"

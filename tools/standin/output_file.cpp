@@ -112,10 +112,15 @@ void RemoveStaleTemporaries(const std::wstring& target, std::wstring* removed) {
             continue;
         }
         const std::wstring path = folder + entry.cFileName;
-        HANDLE file = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, 0, nullptr, OPEN_EXISTING,
+        // Every sharing allowed, so that the lock decides: a writer of this
+        // Wine session keeps the file from opening at all, one of another
+        // session (another server, which holds the lock as a Unix lock) or
+        // any other program holds the byte.
+        HANDLE file = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
                                   FILE_ATTRIBUTE_NORMAL, nullptr);
         if (file == INVALID_HANDLE_VALUE) {
-            continue;  // open in this session: a live run's
+            continue;
         }
         if (LockLiveByte(file, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY) && MarkForDeletion(file, true)) {
             *removed += path + L"\n";
@@ -144,7 +149,7 @@ bool WriteAll(HANDLE file, const std::string& bytes, bool* interrupted) {
             *interrupted = true;
             return false;
         }
-        const DWORD chunk = DWORD(std::min<size_t>(bytes.size() - done, size_t(1) << 22));
+        const DWORD chunk = DWORD(std::min<size_t>(bytes.size() - done, size_t(1) << 20));
         DWORD wrote = 0;
         if (!WriteFile(file, bytes.data() + done, chunk, &wrote, nullptr) || wrote == 0) {
             return false;

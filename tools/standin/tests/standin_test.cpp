@@ -1054,7 +1054,8 @@ TEST(StandIn, HelpNamesEveryOptionAndTheDistanceRule) {
     for (const char* option :
          {"--plugin", "--output", "--out-dir", "--overwrite", "--stl-ascii", "--drop-degenerate", "--no-weld",
           "--select-box", "--select-list", "--distance", "--middle-point", "--cancel", "--interactive",
-          "--quiet-boxes", "--mode", "--language", "--bench", "--bench-literal", "Exit codes",
+          "--quiet-boxes", "--mode", "--language", "--bench", "--bench-literal", "Exit codes", "130 interrupted",
+          "read-only", "mtllib", "Ctrl-C",
           "\"0.5\" gives 0.1", "\"4294967297\" gives 1"}) {
         EXPECT_TRUE(Has(o.Out, option)) << option;
     }
