@@ -32,6 +32,9 @@ build="$repo/build/windows"
 caller=$PWD
 # shellcheck source=scripts/wine-env.sh
 . "$repo/scripts/wine-env.sh"
+# Ctrl-C while the build is checked ends the run once the command under way
+# has (a command that catches the signal would otherwise let the run go on).
+cnp_session_traps
 
 # A path as the caller typed it, for the program: Windows paths and relative
 # ones stay as they are (the program runs in the caller's folder, so they
@@ -141,7 +144,6 @@ if [ "$writes_output" = 1 ] && [ -n "$output_unix" ]; then
 else
   cnp_run_interruptible wine "$build/bin/cnp-standin.exe" "${args[@]}" "${meshes[@]}" </dev/null || status=$?
 fi
-# Once the program has ended, its code stands: an interrupt now only hurries
-# the clean-up, which ignores it.
-trap '' INT TERM HUP
+# Once the program has ended its code stands (cnp_run_interruptible ignores
+# interrupts from then on); the clean-up follows.
 exit "$status"

@@ -113,8 +113,9 @@ os.execvp(sys.argv[1], sys.argv[1:])' scripts/run-standin.sh "$work/soup.stl" --
       clean-up) grep -q '^times: ' "$log" && hit=hit ;;
     esac
     if [ "$hit" = hit ]; then
-      display=$(pgrep -P "$pid" -x Xvfb || true)
       kill -INT -- "$target" 2>/dev/null || true
+      # The display goes only once the program has ended.
+      display=$(pgrep -P "$pid" -x Xvfb || true)
       break
     fi
     sleep 0.005

@@ -24,7 +24,8 @@
 #       runs COMMAND (a Windows program under wine) and returns its status;
 #       Ctrl-C, SIGTERM or SIGHUP meanwhile reach it as Ctrl-C, and the
 #       program's own exit code (130 when its output was not put in place)
-#       comes back, not the signal's
+#       comes back, not the signal's; from then on these signals are ignored,
+#       since all that is left is the clean-up
 #
 # Ctrl-C at any moment ends the session cleanly: the display and Wine's
 # server are in sessions of their own (a terminal's Ctrl-C, sent to the whole
@@ -45,6 +46,7 @@ cnp_wine_build_dir=""
 cnp_xvfb_ready_at=""
 cnp_xvfb_fifo=""
 cnp_program_pid=""
+cnp_signalled=0
 
 # cnp_with_lock FILE COMMAND...: COMMAND holding an exclusive lock on FILE. The
 # lock lives as long as fd 9, which only the subshell and its children hold.
@@ -85,21 +87,25 @@ cnp_run_writing() {
 }
 
 cnp_run_interruptible() {
-  local status saved
-  saved=$(trap -p INT TERM HUP)
+  local status last=""
   "$@" &
   cnp_program_pid=$!
-  trap 'kill -INT "$cnp_program_pid" 2>/dev/null || true' INT TERM HUP
-  # wait returns early when a trapped signal comes; the program goes on
-  # until it has ended by itself.
+  trap 'cnp_signalled=1; kill -INT "$cnp_program_pid" 2>/dev/null || true' INT TERM HUP
+  # wait returns early when a trapped signal comes (with 128 + the signal's
+  # number, whether or not the program has ended meanwhile); the program goes
+  # on until it has ended by itself, and the next wait gives its own code.
   while :; do
+    cnp_signalled=0
     status=0
     wait "$cnp_program_pid" || status=$?
-    kill -0 "$cnp_program_pid" 2>/dev/null || break
+    [ "$cnp_signalled" = 1 ] || break
+    last=$status
   done
+  # The code came with the signal after all and was taken already.
+  if [ "$status" = 127 ] && [ -n "$last" ]; then status=$last; fi
   cnp_program_pid=""
-  trap - INT TERM HUP
-  eval "$saved"
+  # The program's code stands: what comes now is only the clean-up.
+  trap '' INT TERM HUP
   return "$status"
 }
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 
 #include "exit_codes.h"
@@ -30,6 +31,8 @@ struct Candidate {
     const char* Name;
     std::wstring Text;
 };
+
+void PrintTo(const Candidate& c, std::ostream* os) { *os << c.Name; }
 
 class NotATemporaryOfOutObj : public testing::TestWithParam<Candidate> {};
 
@@ -76,6 +79,8 @@ struct Batch {
     int File;
     int Expected;
 };
+
+void PrintTo(const Batch& b, std::ostream* os) { *os << b.Name; }
 
 class BatchExitCode : public testing::TestWithParam<Batch> {};
 
