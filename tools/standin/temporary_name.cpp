@@ -8,6 +8,16 @@ constexpr size_t kMarkerLength = sizeof kMarker / sizeof kMarker[0] - 1;
 constexpr size_t kSuffixLength = sizeof kSuffix / sizeof kSuffix[0] - 1;
 constexpr size_t kHexDigits = 16;
 
+// Whether text[at, at + length) is part; the caller has checked the length.
+// (Character by character: the library's vector wmemcmp reads past the end
+// of a short string, which memory checkers report.)
+bool SameAt(const std::wstring& text, size_t at, const wchar_t* part, size_t length) {
+    for (size_t k = 0; k < length; ++k) {
+        if (text[at + k] != part[k]) return false;
+    }
+    return true;
+}
+
 bool IsHexDigit(wchar_t c) { return (c >= L'0' && c <= L'9') || (c >= L'a' && c <= L'f'); }
 
 }  // namespace
@@ -22,11 +32,12 @@ std::wstring TemporaryNameFor(const std::wstring& file_name, uint64_t random) {
 
 bool IsTemporaryNameOf(const std::wstring& candidate, const std::wstring& file_name) {
     const size_t length = 1 + file_name.size() + kMarkerLength + kHexDigits + kSuffixLength;
-    if (candidate.size() != length || candidate[0] != L'.' || candidate.compare(1, file_name.size(), file_name) != 0) {
+    if (candidate.size() != length || candidate[0] != L'.' ||
+        !SameAt(candidate, 1, file_name.data(), file_name.size())) {
         return false;
     }
     size_t at = 1 + file_name.size();
-    if (candidate.compare(at, kMarkerLength, kMarker) != 0) {
+    if (!SameAt(candidate, at, kMarker, kMarkerLength)) {
         return false;
     }
     at += kMarkerLength;
@@ -35,7 +46,7 @@ bool IsTemporaryNameOf(const std::wstring& candidate, const std::wstring& file_n
             return false;
         }
     }
-    return candidate.compare(at + kHexDigits, kSuffixLength, kSuffix) == 0;
+    return SameAt(candidate, at + kHexDigits, kSuffix, kSuffixLength);
 }
 
 std::wstring TemporaryPatternFor(const std::wstring& file_name) {
