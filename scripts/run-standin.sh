@@ -20,7 +20,11 @@
 #   scripts/run-standin.sh --help
 # Several runs may go on at the same time: each has its own Wine session.
 # Exit code: the stand-in's; 1 as well when it reported success but did not
-# write the output.
+# write the output. Ctrl-C (or SIGTERM) at any moment leaves no temporary
+# file, Wine prefix or Wine process behind: exit 130 (143 for SIGTERM before
+# the program started) means the output under way was not put in place, and
+# whatever was there stays as it was; once the output is in place the run
+# ends with the program's own code (0).
 set -euo pipefail
 
 repo=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -28,6 +32,9 @@ build="$repo/build/windows"
 caller=$PWD
 # shellcheck source=scripts/wine-env.sh
 . "$repo/scripts/wine-env.sh"
+# Ctrl-C while the build is checked ends the run once the command under way
+# has (a command that catches the signal would otherwise let the run go on).
+cnp_session_traps
 
 # A path as the caller typed it, for the program: Windows paths and relative
 # ones stay as they are (the program runs in the caller's folder, so they
@@ -132,9 +139,11 @@ fi
 cd "$caller"
 status=0
 if [ "$writes_output" = 1 ] && [ -n "$output_unix" ]; then
-  cnp_run_writing "$output_unix" wine "$build/bin/cnp-standin.exe" "${args[@]}" "${meshes[@]}" </dev/null ||
-    status=$?
+  cnp_run_writing "$output_unix" cnp_run_interruptible wine "$build/bin/cnp-standin.exe" "${args[@]}" \
+    "${meshes[@]}" </dev/null || status=$?
 else
-  wine "$build/bin/cnp-standin.exe" "${args[@]}" "${meshes[@]}" </dev/null || status=$?
+  cnp_run_interruptible wine "$build/bin/cnp-standin.exe" "${args[@]}" "${meshes[@]}" </dev/null || status=$?
 fi
+# Once the program has ended its code stands (cnp_run_interruptible ignores
+# interrupts from then on); the clean-up follows.
 exit "$status"

@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
-# Shows that runs from one checkout do not disturb each other: three stand-in
+# Shows that runs from one checkout do not disturb each other: six stand-in
 # runs (scripts/run-standin.sh on samples/cube-soup.stl) start together, two
-# writing outputs of their own and one told to write into a folder that does
-# not exist. The two must succeed with the welded cube (8 vertices, 12 faces)
+# writing outputs of their own, one told to write into a folder that does
+# not exist, and three writing one shared output (two welding, one with
+# --no-weld). The two must succeed with the welded cube (8 vertices, 12 faces)
 # and their own result box; the third must fail with its own message and a
-# non-zero exit; every run must remove its Wine prefix and leave the others'
-# alone. A command that exits 0 without writing its output must not pass for
+# non-zero exit; the three sharing an output must all succeed, leaving one
+# whole output of one of them and no temporary file; every run must remove
+# its Wine prefix and leave the others' alone. A command that exits 0 without writing its output must not pass for
 # a success (cnp_run_writing, which the run scripts wrap their programs in).
 #
 #   scripts/test-parallel-runs.sh               the three runs on their own
@@ -51,16 +53,22 @@ for prefix in $(prefixes); do
   read -r owner _ <"$prefix/.cnp-owner" 2>/dev/null && owner_before[$prefix]=$owner
 done
 
+all_runs=(a b broken shared1 shared2 shared3)
 declare -A pid=()
-for run in a b broken; do
+for run in "${all_runs[@]}"; do
   output="$work/$run.obj"
-  [ "$run" = broken ] && output="$work/no-such-folder/$run.obj"
-  scripts/run-standin.sh samples/cube-soup.stl --distance 1 --middle-point off -o "$output" \
+  options=(--distance 1 --middle-point off)
+  case "$run" in
+    broken) output="$work/no-such-folder/$run.obj" ;;
+    shared3) output="$work/shared.obj"; options=(--no-weld) ;;
+    shared*) output="$work/shared.obj" ;;
+  esac
+  scripts/run-standin.sh samples/cube-soup.stl "${options[@]}" -o "$output" \
     >"$work/$run.log" 2>&1 &
   pid[$run]=$!
 done
 declare -A status=()
-for run in a b broken; do
+for run in "${all_runs[@]}"; do
   status[$run]=0
   wait "${pid[$run]}" || status[$run]=$?
 done
@@ -89,12 +97,25 @@ fi
 for run in a b; do
   grep -q 'no-such-folder' "$work/$run.log" && problems+=("run $run shows the failing run's message")
 done
+# Runs at once to one output: each puts a whole file in place (the welded
+# cube, as run a wrote it, or the soup of 36 vertices), none fails.
+for run in shared1 shared2 shared3; do
+  [ "${status[$run]}" = 0 ] || problems+=("run $run, writing the shared output, exited ${status[$run]}")
+done
+if ! cmp -s "$work/shared.obj" "$work/a.obj" &&
+   { [ "$(grep -c '^v ' "$work/shared.obj" 2>/dev/null)" != 36 ] ||
+     [ "$(grep -c '^f ' "$work/shared.obj" 2>/dev/null)" != 12 ]; }; then
+  problems+=("the shared output is not one whole output of one run")
+fi
+if compgen -G "$work/.*.tmp" >/dev/null; then
+  problems+=("temporary files were left: $(cd "$work" && echo .*.tmp)")
+fi
 # None of these runs may leave its own prefix behind, and every other run's
 # that was there before and is still going on (the ctest beside) must still be
 # there.
 for prefix in $(prefixes); do
   read -r owner _ <"$prefix/.cnp-owner" 2>/dev/null || continue
-  for run in a b broken; do
+  for run in "${all_runs[@]}"; do
     [ "$owner" = "${pid[$run]}" ] && problems+=("run $run left its Wine prefix $prefix")
   done
 done
@@ -117,11 +138,11 @@ if ! cnp_run_writing "$work/written.obj" touch "$work/written.obj"; then
 fi
 
 if [ "${#problems[@]}" -ne 0 ]; then
-  for run in a b broken; do
+  for run in "${all_runs[@]}"; do
     echo "---- run $run (exit ${status[$run]}):"
     cat "$work/$run.log"
   done
   printf 'test-parallel-runs: %s\n' "${problems[@]}" >&2
   exit 1
 fi
-echo "test-parallel-runs: 3 stand-in runs at once${beside:+, beside a ctest run}: 2 welded the cube, the broken one failed with its own message (exit ${status[broken]})"
+echo "test-parallel-runs: ${#all_runs[@]} stand-in runs at once${beside:+, beside a ctest run}: 2 welded the cube, the broken one failed with its own message (exit ${status[broken]}), 3 wrote one shared output whole"

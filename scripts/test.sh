@@ -70,9 +70,11 @@ start_suite fuzz scripts/test-fuzz.sh
 mkdir -p build
 ctest_state=$(mktemp build/ctest-state.XXXXXX)
 start_suite parallel-runs scripts/test-parallel-runs.sh --beside "$ctest_state"
+start_suite interrupted-runs scripts/test-interrupted-runs.sh --beside "$ctest_state"
 run_suite "Windows DLL tests under Wine" env CNP_CTEST_STATE="$ctest_state" scripts/test-windows.sh
 run_suite "fuzzing (bounded), beside the Windows suite" background_result fuzz
 run_suite "stand-in runs at once, beside the Windows tests" background_result parallel-runs
+run_suite "stand-in runs interrupted, beside the Windows tests" background_result interrupted-runs
 rm -f "$ctest_state"
 
 echo

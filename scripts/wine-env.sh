@@ -20,6 +20,18 @@
 #   cnp_run_writing FILE COMMAND...
 #       runs COMMAND and returns its status, but 1 when it exits 0 without
 #       having written FILE: a run that wrote nothing never passes for success
+#   cnp_run_interruptible COMMAND...
+#       runs COMMAND (a Windows program under wine) and returns its status;
+#       Ctrl-C, SIGTERM or SIGHUP meanwhile reach it as Ctrl-C, and the
+#       program's own exit code (130 when its output was not put in place)
+#       comes back, not the signal's; from then on these signals are ignored,
+#       since all that is left is the clean-up
+#
+# Ctrl-C at any moment ends the session cleanly: the display and Wine's
+# server are in sessions of their own (a terminal's Ctrl-C, sent to the whole
+# foreground process group, reaches only the script and the program it runs),
+# the clean-up ignores further signals until it is done, and a prefix whose
+# making was cut short is found by its owner's id and removed too.
 #
 # Runs from one checkout may go on at the same time: each has its own display,
 # its own prefix and so its own wineserver, and its clean-up touches only those.
@@ -30,7 +42,11 @@
 
 cnp_xvfb_pid=""
 cnp_wine_run_prefix=""
+cnp_wine_build_dir=""
 cnp_xvfb_ready_at=""
+cnp_xvfb_fifo=""
+cnp_program_pid=""
+cnp_signalled=0
 
 # cnp_with_lock FILE COMMAND...: COMMAND holding an exclusive lock on FILE. The
 # lock lives as long as fd 9, which only the subshell and its children hold.
@@ -67,6 +83,29 @@ cnp_run_writing() {
     echo "wine-env: $1 exited 0 but did not write $file" >&2
     status=1
   fi
+  return "$status"
+}
+
+cnp_run_interruptible() {
+  local status last=""
+  "$@" &
+  cnp_program_pid=$!
+  trap 'cnp_signalled=1; kill -INT "$cnp_program_pid" 2>/dev/null || true' INT TERM HUP
+  # wait returns early when a trapped signal comes (with 128 + the signal's
+  # number, whether or not the program has ended meanwhile); the program goes
+  # on until it has ended by itself, and the next wait gives its own code.
+  while :; do
+    cnp_signalled=0
+    status=0
+    wait "$cnp_program_pid" || status=$?
+    [ "$cnp_signalled" = 1 ] || break
+    last=$status
+  done
+  # The code came with the signal after all and was taken already.
+  if [ "$status" = 127 ] && [ -n "$last" ]; then status=$last; fi
+  cnp_program_pid=""
+  # The program's code stands: what comes now is only the clean-up.
+  trap '' INT TERM HUP
   return "$status"
 }
 
@@ -135,18 +174,20 @@ cnp_wine_copy() {
 }
 
 cnp_xvfb_start() {
-  local fifo display_number
-  fifo=$(mktemp -u)
-  mkfifo "$fifo"
-  # Xvfb picks a free display itself and writes its number to fd 3.
-  Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$fifo" </dev/null >/dev/null 2>&1 &
+  local display_number
+  cnp_xvfb_fifo=$(mktemp -u)
+  mkfifo "$cnp_xvfb_fifo"
+  # Xvfb picks a free display itself and writes its number to fd 3. In a
+  # session of its own: it ends at the first SIGINT it gets.
+  setsid Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$cnp_xvfb_fifo" </dev/null >/dev/null 2>&1 &
   cnp_xvfb_pid=$!
-  if ! read -r -t 20 display_number <"$fifo"; then
-    rm -f "$fifo"
+  if ! read -r -t 20 display_number <"$cnp_xvfb_fifo"; then
+    rm -f "$cnp_xvfb_fifo"
     echo "wine-env: Xvfb did not start" >&2
     return 1
   fi
-  rm -f "$fifo"
+  rm -f "$cnp_xvfb_fifo"
+  cnp_xvfb_fifo=""
   export DISPLAY=":$display_number"
   cnp_xvfb_ready_at=$EPOCHREALTIME
 }
@@ -167,6 +208,7 @@ cnp_xvfb_settle() {
 cnp_wine_setup() {
   local build_dir owner=$BASHPID
   build_dir=$(realpath -m -- "$1")
+  cnp_wine_build_dir=$build_dir
   export WINEARCH=win32
   export WINEDEBUG=-all
   export WINEDLLOVERRIDES="mscoree,mshtml="
@@ -179,13 +221,22 @@ cnp_wine_setup() {
   # One wineserver for all the programs that follow, stopped at the end.
   # Wine's background services start with the first program; starting them
   # here keeps them off the output pipes of the programs that follow (a test
-  # runner would otherwise wait for those pipes to close).
-  wineserver -p
-  wine cmd.exe /c exit </dev/null >/dev/null 2>&1
+  # runner would otherwise wait for those pipes to close). The server and
+  # the services in a session of their own: a terminal's Ctrl-C would end
+  # them under the program that is still writing its output.
+  setsid wineserver -p
+  setsid wine cmd.exe /c exit </dev/null >/dev/null 2>&1
 }
 
 cnp_wine_stop() {
-  local prefix=$cnp_wine_run_prefix server_dir=""
+  local prefix=$cnp_wine_run_prefix server_dir="" run pid stamp
+  # Once begun, the clean-up is done whatever comes.
+  trap '' INT TERM HUP
+  if [ -n "$cnp_program_pid" ]; then
+    kill -INT "$cnp_program_pid" 2>/dev/null || true
+    wait "$cnp_program_pid" 2>/dev/null || true
+    cnp_program_pid=""
+  fi
   if [ -n "$prefix" ] && [ -d "$prefix" ]; then
     # The server's folder: <temporary folder named in the prefix>/server-<device>-<inode of the prefix>.
     if [ -f "$prefix/wineserver" ]; then
@@ -199,6 +250,22 @@ cnp_wine_stop() {
     fi
   fi
   cnp_wine_run_prefix=""
+  # A prefix being made when the run was interrupted, before its name came
+  # back: this shell's own.
+  if [ -n "$cnp_wine_build_dir" ]; then
+    for run in "$cnp_wine_build_dir"/wine-runs/run.*; do
+      [ -d "$run" ] || continue
+      read -r pid stamp 2>/dev/null <"$run/.cnp-owner" || continue
+      if [ "$pid" = "$BASHPID" ] && [ "$stamp" = "$(cnp_process_stamp "$BASHPID")" ]; then
+        WINEPREFIX=$run wineserver -k >/dev/null 2>&1 || true
+        rm -rf "$run"
+      fi
+    done
+  fi
+  if [ -n "$cnp_xvfb_fifo" ]; then
+    rm -f "$cnp_xvfb_fifo"
+    cnp_xvfb_fifo=""
+  fi
   if [ -n "$cnp_xvfb_pid" ]; then
     kill "$cnp_xvfb_pid" 2>/dev/null || true
     wait "$cnp_xvfb_pid" 2>/dev/null || true
@@ -208,13 +275,18 @@ cnp_wine_stop() {
 
 cnp_wine_session_end() { cnp_wine_stop; }
 
+# An interrupted run still cleans up (the EXIT trap runs on exit).
+cnp_session_traps() {
+  trap 'exit 130' INT
+  trap 'exit 143' TERM
+  trap 'exit 129' HUP
+}
+
 cnp_wine_session() {
   local build_dir=$1 use_display=0
   [ "${2:-}" = --use-display ] && use_display=1
   trap cnp_wine_session_end EXIT
-  # An interrupted run still cleans up (the EXIT trap runs on exit).
-  trap 'exit 130' INT
-  trap 'exit 143' TERM
+  cnp_session_traps
   if [ "$use_display" = 0 ] || [ -z "${DISPLAY:-}" ]; then
     cnp_xvfb_start || return 1
   fi

@@ -1,11 +1,15 @@
 #include "output_file.h"
 
 #include <windows.h>
+#include <ntsecapi.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cwctype>
 
 #include "file_access.h"
+#include "interruption.h"
+#include "temporary_name.h"
 
 namespace standin {
 namespace {
@@ -31,18 +35,121 @@ std::wstring FileNameOf(const std::wstring& full_path) {
     return slash == std::wstring::npos ? full_path : full_path.substr(slash + 1);
 }
 
-// A name beside target that no other run picks: the process id and a count.
-std::wstring TemporaryBeside(const std::wstring& target) {
-    static unsigned counter = 0;
-    ++counter;
-    return FolderOf(target) + L"\\." + FileNameOf(target) + L"." + std::to_wstring(GetCurrentProcessId()) + L"-" +
-           std::to_wstring(counter) + L".tmp";
+// 64 bits from the system's generator; should it fail, bits from the clock,
+// the process and a count, which CREATE_NEW and its retries make do with.
+uint64_t RandomBits() {
+    uint64_t bits = 0;
+    if (RtlGenRandom(&bits, sizeof bits)) {
+        return bits;
+    }
+    static unsigned count = 0;
+    LARGE_INTEGER now{};
+    QueryPerformanceCounter(&now);
+    bits = uint64_t(now.QuadPart) * 0x9E3779B97F4A7C15ull;
+    return bits ^ (uint64_t(GetCurrentProcessId()) << 32) ^ ++count;
 }
 
-bool WriteAll(HANDLE file, const std::string& bytes) {
+// Marks an open file to be deleted when its last handle closes (also when the
+// process is killed), or takes the mark back.
+bool MarkForDeletion(HANDLE file, bool remove) {
+    FILE_DISPOSITION_INFO disposition{};
+    disposition.DeleteFile = remove ? TRUE : FALSE;
+    return SetFileInformationByHandle(file, FileDispositionInfo, &disposition, sizeof disposition) != 0;
+}
+
+// The byte a live run keeps locked on its temporary file: another run takes
+// a file whose lock it can get for a stale one.
+bool LockLiveByte(HANDLE file, DWORD flags) {
+    OVERLAPPED at{};
+    return LockFileEx(file, flags, 0, 1, 0, &at) != 0;
+}
+
+// Creates a temporary file beside target under a random name no other file
+// has (CREATE_NEW, a new name for each collision). Sets *name; returns the
+// handle, or INVALID_HANDLE_VALUE with the system's error in GetLastError.
+HANDLE CreateTemporaryBeside(const std::wstring& target, DWORD flags, std::wstring* name) {
+    const std::wstring folder = FolderOf(target) + L"\\";
+    const std::wstring file_name = FileNameOf(target);
+    for (int attempt = 0; attempt < 16; ++attempt) {
+        *name = folder + TemporaryNameFor(file_name, RandomBits());
+        HANDLE file = CreateFileW(name->c_str(), GENERIC_WRITE | DELETE, 0, nullptr, CREATE_NEW, flags, nullptr);
+        if (file != INVALID_HANDLE_VALUE) {
+            return file;
+        }
+        const DWORD code = GetLastError();
+        if (code != ERROR_FILE_EXISTS && code != ERROR_ALREADY_EXISTS) {
+            SetLastError(code);
+            return INVALID_HANDLE_VALUE;
+        }
+    }
+    SetLastError(ERROR_FILE_EXISTS);
+    return INVALID_HANDLE_VALUE;
+}
+
+// Seconds since the file was last written, from its directory entry.
+double SecondsSinceWritten(const WIN32_FIND_DATAW& entry) {
+    FILETIME now{};
+    GetSystemTimeAsFileTime(&now);
+    const uint64_t a = (uint64_t(now.dwHighDateTime) << 32) | now.dwLowDateTime;
+    const uint64_t b = (uint64_t(entry.ftLastWriteTime.dwHighDateTime) << 32) | entry.ftLastWriteTime.dwLowDateTime;
+    return a > b ? double(a - b) / 1e7 : 0.0;
+}
+
+// Removes the temporary files of target that runs killed before their
+// clean-up left: our own naming, untouched for long, and no live run's lock
+// on them. Names what it removed in *removed, one a line.
+void RemoveStaleTemporaries(const std::wstring& target, std::wstring* removed) {
+    const std::wstring folder = FolderOf(target) + L"\\";
+    const std::wstring file_name = FileNameOf(target);
+    WIN32_FIND_DATAW entry{};
+    HANDLE listing = FindFirstFileW((folder + TemporaryPatternFor(file_name)).c_str(), &entry);
+    if (listing == INVALID_HANDLE_VALUE) {
+        return;
+    }
+    do {
+        if ((entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 || !IsTemporaryNameOf(entry.cFileName, file_name) ||
+            SecondsSinceWritten(entry) < kStaleTemporarySeconds) {
+            continue;
+        }
+        const std::wstring path = folder + entry.cFileName;
+        // Every sharing allowed, so that the lock decides: a writer of this
+        // Wine session keeps the file from opening at all, one of another
+        // session (another server, which holds the lock as a Unix lock) or
+        // any other program holds the byte.
+        HANDLE file = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (file == INVALID_HANDLE_VALUE) {
+            continue;
+        }
+        if (LockLiveByte(file, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY) && MarkForDeletion(file, true)) {
+            *removed += path + L"\n";
+        }
+        CloseHandle(file);
+    } while (FindNextFileW(listing, &entry));
+    FindClose(listing);
+}
+
+// Whether a failed rename may succeed in a moment: another process has the
+// destination open (a viewer, a virus scanner, another run's rename).
+bool MayPassSoon(DWORD code, const std::wstring& target) {
+    if (code == ERROR_SHARING_VIOLATION || code == ERROR_LOCK_VIOLATION) {
+        return true;
+    }
+    const DWORD attributes = GetFileAttributesW(target.c_str());
+    return code == ERROR_ACCESS_DENIED && attributes != INVALID_FILE_ATTRIBUTES &&
+           (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY)) == 0;
+}
+
+// Writes bytes in pieces, stopping between them at an interrupt.
+bool WriteAll(HANDLE file, const std::string& bytes, bool* interrupted) {
     size_t done = 0;
     while (done < bytes.size()) {
-        const DWORD chunk = DWORD(std::min<size_t>(bytes.size() - done, size_t(1) << 24));
+        if (Interrupted()) {
+            *interrupted = true;
+            return false;
+        }
+        const DWORD chunk = DWORD(std::min<size_t>(bytes.size() - done, size_t(1) << 20));
         DWORD wrote = 0;
         if (!WriteFile(file, bytes.data() + done, chunk, &wrote, nullptr) || wrote == 0) {
             return false;
@@ -95,9 +202,11 @@ bool SameFile(const std::wstring& a, const std::wstring& b) {
     return decided ? same : Lower(FullPath(a)) == Lower(FullPath(b));
 }
 
-bool PrepareOutput(const std::wstring& target, PendingOutput* pending, std::string* error) {
+bool PrepareOutput(const std::wstring& target, bool replace_read_only, PendingOutput* pending, std::string* error) {
     pending->Name = Utf8(target);
     pending->Target = FullPath(target);
+    pending->Temporary.clear();
+    pending->StaleRemoved.clear();
     const std::wstring folder = FolderOf(pending->Target);
     if (IsFolder(pending->Target)) {
         *error = pending->Name + ": is a folder; name the output file inside it";
@@ -107,9 +216,16 @@ bool PrepareOutput(const std::wstring& target, PendingOutput* pending, std::stri
         *error = pending->Name + ": the folder " + Utf8(folder) + " does not exist";
         return false;
     }
-    pending->Temporary = TemporaryBeside(pending->Target);
-    HANDLE probe = CreateFileW(pending->Temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                               FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+    const DWORD attributes = GetFileAttributesW(pending->Target.c_str());
+    pending->ReplaceReadOnly = attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0;
+    if (pending->ReplaceReadOnly && !replace_read_only) {
+        *error = pending->Name + ": is read-only; nothing was done. Give --overwrite to replace it";
+        return false;
+    }
+    RemoveStaleTemporaries(pending->Target, &pending->StaleRemoved);
+    std::wstring probe_name;
+    HANDLE probe = CreateTemporaryBeside(pending->Target, FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE,
+                                         &probe_name);
     if (probe == INVALID_HANDLE_VALUE) {
         *error = pending->Name + ": cannot write in its folder " + Utf8(folder) + ": " +
                  SystemErrorText(GetLastError());
@@ -119,29 +235,65 @@ bool PrepareOutput(const std::wstring& target, PendingOutput* pending, std::stri
     return true;
 }
 
-bool CommitOutput(const PendingOutput& pending, const std::string& bytes, std::string* error) {
-    HANDLE file = CreateFileW(pending.Temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
+CommitResult CommitOutput(PendingOutput* pending, const std::string& bytes, std::string* error) {
+    BeginTemporary();
+    HANDLE file = CreateTemporaryBeside(pending->Target, FILE_ATTRIBUTE_NORMAL, &pending->Temporary);
     if (file == INVALID_HANDLE_VALUE) {
-        *error = pending.Name + ": cannot create its temporary file: " + SystemErrorText(GetLastError());
-        return false;
+        *error = pending->Name + ": cannot create its temporary file: " + SystemErrorText(GetLastError());
+        EndTemporary(false);
+        return CommitResult::Failed;
     }
-    const bool wrote = WriteAll(file, bytes) && FlushFileBuffers(file);
+    // Marked, the file goes with its handle, however the process ends.
+    MarkForDeletion(file, true);
+    LockLiveByte(file, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY);
+    bool interrupted = false;
+    const bool wrote = WriteAll(file, bytes, &interrupted) && FlushFileBuffers(file) && MarkForDeletion(file, false);
     const DWORD write_error = GetLastError();
-    CloseHandle(file);
     if (!wrote) {
-        DeleteFileW(pending.Temporary.c_str());
-        *error = pending.Name + ": cannot write: " + SystemErrorText(write_error);
-        return false;
+        MarkForDeletion(file, true);
+        CloseHandle(file);
+        DeleteFileW(pending->Temporary.c_str());
+        EndTemporary(false);
+        if (interrupted) {
+            return CommitResult::Interrupted;
+        }
+        *error = pending->Name + ": cannot write: " + SystemErrorText(write_error);
+        return CommitResult::Failed;
     }
-    if (!MoveFileExW(pending.Temporary.c_str(), pending.Target.c_str(),
-                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-        const DWORD move_error = GetLastError();
-        DeleteFileW(pending.Temporary.c_str());
-        *error = pending.Name + ": cannot put the written file in place: " + SystemErrorText(move_error);
-        return false;
+    CloseHandle(file);
+    if (pending->ReplaceReadOnly) {
+        const DWORD attributes = GetFileAttributesW(pending->Target.c_str());
+        if (attributes != INVALID_FILE_ATTRIBUTES) {
+            SetFileAttributesW(pending->Target.c_str(), attributes & ~DWORD(FILE_ATTRIBUTE_READONLY));
+        }
     }
-    return true;
+    DWORD move_error = ERROR_SUCCESS;
+    for (unsigned attempt = 0;; ++attempt) {
+        if (MoveFileExW(pending->Temporary.c_str(), pending->Target.c_str(),
+                        MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+            EndTemporary(true);
+            return CommitResult::Placed;
+        }
+        move_error = GetLastError();
+        const unsigned delay = RenameRetryDelayMs(attempt + 1);
+        if (delay == 0 || Interrupted() || !MayPassSoon(move_error, pending->Target)) {
+            break;
+        }
+        Sleep(delay);
+    }
+    DeleteFileW(pending->Temporary.c_str());
+    if (pending->ReplaceReadOnly) {
+        const DWORD attributes = GetFileAttributesW(pending->Target.c_str());
+        if (attributes != INVALID_FILE_ATTRIBUTES) {
+            SetFileAttributesW(pending->Target.c_str(), attributes | FILE_ATTRIBUTE_READONLY);
+        }
+    }
+    EndTemporary(false);
+    if (Interrupted()) {
+        return CommitResult::Interrupted;
+    }
+    *error = pending->Name + ": cannot put the written file in place: " + SystemErrorText(move_error);
+    return CommitResult::Failed;
 }
 
 }  // namespace standin

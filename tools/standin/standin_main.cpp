@@ -14,7 +14,9 @@
 #include "console_progress.h"
 #include "degenerate_faces.h"
 #include "display_check.h"
+#include "exit_codes.h"
 #include "file_access.h"
+#include "interruption.h"
 #include "mesh_formats.h"
 #include "mesh_records_io.h"
 #include "modeller.h"
@@ -25,17 +27,6 @@
 
 namespace standin {
 namespace {
-
-// Exit codes.
-constexpr int kExitOk = 0;
-constexpr int kExitRunFailed = 1;
-constexpr int kExitUsage = 2;
-constexpr int kExitBadMesh = 3;
-constexpr int kExitBadPlugin = 4;
-constexpr int kExitCannotWrite = 5;
-constexpr int kExitProtocolFault = 6;
-constexpr int kExitOutOfMemory = 7;
-constexpr int kExitCrash = 8;
 
 void Out(const std::string& text) {
     std::fwrite(text.data(), 1, text.size(), stdout);
@@ -87,8 +78,9 @@ struct Input {
     size_t SelectedCount = 0;
 };
 
-/// Refuses an output that would replace its own input, and checks that the
-/// output's folder takes a new file, before anything is read or merged.
+/// Refuses an output that would replace its own input or a read-only file
+/// (unless --overwrite), and checks that the output's folder takes a new
+/// file, before anything is read or merged.
 /// (Under --out-dir an output that is another file's input has that file's
 /// name, so PlanJobs has refused the pair already.)
 int CheckOutput(const Session& session, const Job& job, PendingOutput* pending) {
@@ -99,9 +91,15 @@ int CheckOutput(const Session& session, const Job& job, PendingOutput* pending) 
         return kExitCannotWrite;
     }
     std::string error;
-    if (!PrepareOutput(output, pending, &error)) {
+    if (!PrepareOutput(output, session.Options.Overwrite, pending, &error)) {
         Err(error);
         return kExitCannotWrite;
+    }
+    for (size_t at = 0; at < pending->StaleRemoved.size();) {
+        const size_t end = pending->StaleRemoved.find(L'\n', at);
+        Out("removed: " + Utf8(pending->StaleRemoved.substr(at, end - at)) +
+            ", a temporary file that a run killed before putting its output in place left\n");
+        at = end + 1;
     }
     return kExitOk;
 }
@@ -232,9 +230,10 @@ MeshFormat OutputFormat(const MeshFile& mesh, const std::string& output, bool st
     return mesh.Format;
 }
 
-/// Encodes the result and puts it in place; returns kExitOk or kExitCannotWrite.
+/// Encodes the result and puts it in place; returns kExitOk, kExitCannotWrite
+/// or kExitInterrupted.
 int WriteOutput(const Session& session, const Job& job, const Input& input, const MeshWeld& weld,
-                const PendingOutput& pending) {
+                PendingOutput* pending) {
     std::string bytes;
     std::string error;
     ConsoleProgress progress;
@@ -248,9 +247,12 @@ int WriteOutput(const Session& session, const Job& job, const Input& input, cons
         Err(job.Output + ": " + error);
         return kExitCannotWrite;
     }
-    if (!CommitOutput(pending, bytes, &error)) {
-        Err(error);
-        return kExitCannotWrite;
+    switch (CommitOutput(pending, bytes, &error)) {
+        case CommitResult::Placed: break;
+        case CommitResult::Failed: Err(error); return kExitCannotWrite;
+        case CommitResult::Interrupted:
+            Err(job.Output + ": interrupted while writing; not written, and whatever was there stays as it was");
+            return kExitInterrupted;
     }
     Out("wrote: " + job.Output + "\n");
     return kExitOk;
@@ -352,7 +354,7 @@ int RunOnFile(Session* session, const Job& job) {
         const MeshWeld weld = {welded.SourceVertex.size(), welded.SourceVertex.data(), welded.Positions.data(),
                                welded.Triangles.data(), options.DropDegenerate ? keep.data() : nullptr,
                                welded.Triangles.data() + 3 * mesh.TriangleCount()};
-        status = WriteOutput(*session, job, input, weld, pending);
+        status = WriteOutput(*session, job, input, weld, &pending);
         write_seconds = Now() - write_start;
     }
     Out("times: " + job.Input + ": read " + Seconds(read_seconds) + ", " + (options.NoWeld ? "no weld " : "weld ") +
@@ -453,16 +455,31 @@ int RunStandIn(Session* session) {
             }
         }
         session->Host = modeller.get();
+        size_t done = 0;
         size_t failed = 0;
         for (const Job& job : jobs) {
+            if (!BeginFileWork()) {
+                // The last file begun is done or failed; none is half way.
+                status = kExitInterrupted;
+                Err("interrupted; " + job.Input + " and the files after it were not begun");
+                break;
+            }
             const int file_status = RunOnFile(session, job);
-            if (file_status != kExitOk) {
+            if (file_status == kExitInterrupted) {
+                status = kExitInterrupted;
+                break;
+            }
+            if (file_status == kExitOk) {
+                ++done;
+            } else {
                 ++failed;
-                if (status == kExitOk) status = file_status;
+                status = FirstFailure(status, file_status);
             }
         }
         if (jobs.size() > 1) {
-            Out("files: " + std::to_string(jobs.size() - failed) + " done, " + std::to_string(failed) + " failed\n");
+            const size_t left = jobs.size() - done - failed;
+            Out("files: " + std::to_string(done) + " done, " + std::to_string(failed) + " failed" +
+                (left > 0 ? ", " + std::to_string(left) + " not done (interrupted)" : std::string()) + "\n");
         }
         session->Host = nullptr;
     }
@@ -488,6 +505,7 @@ LONG WINAPI OnCrash(EXCEPTION_POINTERS* info) {
 
 int wmain(int argc, wchar_t** argv) {
     using namespace standin;
+    InstallInterruptHandler();
     SetUnhandledExceptionFilter(OnCrash);
     SetConsoleOutputCP(CP_UTF8);
     std::vector<std::string> args;

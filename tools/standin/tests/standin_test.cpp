@@ -305,17 +305,51 @@ TEST(Outputs, SpellingsOfOneFileAreTheSameFile) {
     EXPECT_TRUE(SameFile(temp.File(L"new.stl"), sub + L"\\..\\NEW.stl")) << "outputs that do not exist yet";
 }
 
+// The names in a folder, but "." and "..".
+std::set<std::wstring> NamesIn(const std::wstring& folder) {
+    std::set<std::wstring> names;
+    WIN32_FIND_DATAW entry{};
+    HANDLE listing = FindFirstFileW((folder + L"\\*").c_str(), &entry);
+    if (listing == INVALID_HANDLE_VALUE) {
+        return names;
+    }
+    do {
+        const std::wstring name = entry.cFileName;
+        if (name != L"." && name != L"..") names.insert(name);
+    } while (FindNextFileW(listing, &entry));
+    FindClose(listing);
+    return names;
+}
+
+std::wstring NameOf(const std::wstring& path) { return path.substr(path.find_last_of(L"\\/") + 1); }
+
+// Sets a file's last write time that many seconds back.
+void AgeFile(const std::wstring& file, unsigned seconds) {
+    HANDLE handle = CreateFileW(file.c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                OPEN_EXISTING, 0, nullptr);
+    FILETIME now{};
+    GetSystemTimeAsFileTime(&now);
+    ULARGE_INTEGER t{};
+    t.LowPart = now.dwLowDateTime;
+    t.HighPart = now.dwHighDateTime;
+    t.QuadPart -= uint64_t(seconds) * 10000000ull;
+    FILETIME then{t.LowPart, t.HighPart};
+    EXPECT_TRUE(handle != INVALID_HANDLE_VALUE && SetFileTime(handle, nullptr, nullptr, &then)) << Utf8(file);
+    CloseHandle(handle);
+}
+
 TEST(Outputs, WrittenOnlyWhenCommittedAndNeverHalfWay) {
     TempFolder temp;
     const std::wstring target = temp.Write(L"out.obj", "old contents");
     PendingOutput pending;
     std::string error;
-    ASSERT_TRUE(PrepareOutput(target, &pending, &error)) << error;
-    EXPECT_FALSE(Exists(pending.Temporary)) << "the write probe leaves nothing behind";
+    ASSERT_TRUE(PrepareOutput(target, false, &pending, &error)) << error;
+    EXPECT_EQ(NamesIn(temp.Path()), std::set<std::wstring>{L"out.obj"}) << "the write probe leaves nothing behind";
     EXPECT_EQ(ReadBack(target), "old contents");
-    ASSERT_TRUE(CommitOutput(pending, "new contents", &error)) << error;
+    ASSERT_EQ(CommitOutput(&pending, "new contents", &error), CommitResult::Placed) << error;
     EXPECT_EQ(ReadBack(target), "new contents");
-    EXPECT_FALSE(Exists(pending.Temporary));
+    EXPECT_EQ(NamesIn(temp.Path()), std::set<std::wstring>{L"out.obj"});
+    EXPECT_EQ(NameOf(pending.Temporary).rfind(L".out.obj.cnp-", 0), 0u) << Utf8(pending.Temporary);
 
     const struct {
         const char* Name;
@@ -327,10 +361,127 @@ TEST(Outputs, WrittenOnlyWhenCommittedAndNeverHalfWay) {
     };
     for (const auto& c : refused) {
         SCOPED_TRACE(c.Name);
-        EXPECT_FALSE(PrepareOutput(c.Target, &pending, &error));
+        EXPECT_FALSE(PrepareOutput(c.Target, true, &pending, &error));
         EXPECT_TRUE(Has(error, c.Message)) << error;
         EXPECT_TRUE(Has(error, Utf8(c.Target))) << "the message names the file: " << error;
     }
+}
+
+// Every write picks a name of its own, and what earlier runs left beside the
+// output never blocks it: not the process-id names of old, not a file of our
+// own naming. A stale one of ours (untouched for long, held by no one) is
+// removed and named; one that is recent or held by a live run stays.
+TEST(Outputs, TemporaryNamesAreFreshAndLeftoversNeverBlock) {
+    TempFolder temp;
+    const std::wstring target = temp.File(L"out.obj");
+    const std::wstring old_style = temp.Write(L".out.obj." + std::to_wstring(GetCurrentProcessId()) + L"-1.tmp", "x");
+    const std::wstring stale = temp.Write(L".out.obj.cnp-00000000000000aa.tmp", std::string(1000, 's'));
+    const std::wstring recent = temp.Write(L".out.obj.cnp-00000000000000bb.tmp", "recent");
+    const std::wstring held = temp.Write(L".out.obj.cnp-00000000000000cc.tmp", "held");
+    const std::wstring other = temp.Write(L".other.obj.cnp-00000000000000dd.tmp", "another output's");
+    for (const std::wstring& file : {old_style, stale, held, other}) {
+        AgeFile(file, kStaleTemporarySeconds + 60);
+    }
+    // A live run in another Wine session is seen only by its lock.
+    HANDLE live = CreateFileW(held.c_str(), GENERIC_READ | GENERIC_WRITE,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING, 0,
+                              nullptr);
+    OVERLAPPED at{};
+    ASSERT_TRUE(live != INVALID_HANDLE_VALUE && LockFileEx(live, LOCKFILE_EXCLUSIVE_LOCK, 0, 1, 0, &at));
+
+    std::set<std::wstring> temporaries;
+    std::string error;
+    for (int run = 0; run < 3; ++run) {
+        PendingOutput pending;
+        ASSERT_TRUE(PrepareOutput(target, false, &pending, &error)) << error;
+        if (run == 0) {
+            EXPECT_EQ(pending.StaleRemoved, stale + L"\n");
+        } else {
+            EXPECT_EQ(pending.StaleRemoved, L"");
+        }
+        const std::string bytes = "run " + std::to_string(run);
+        ASSERT_EQ(CommitOutput(&pending, bytes, &error), CommitResult::Placed) << error;
+        EXPECT_EQ(ReadBack(target), bytes);
+        temporaries.insert(pending.Temporary);
+    }
+    EXPECT_EQ(temporaries.size(), 3u) << "a fresh name for every write";
+    UnlockFile(live, 0, 0, 1, 0);
+    CloseHandle(live);
+    EXPECT_EQ(NamesIn(temp.Path()), (std::set<std::wstring>{L"out.obj", NameOf(old_style), NameOf(recent),
+                                                             NameOf(held), NameOf(other)}));
+}
+
+// However the rename fails, the temporary file goes and the destination is
+// as it was.
+TEST(Outputs, FailedRenameLeavesNoTemporaryFile) {
+    const struct {
+        const char* Name;
+        bool HoldTarget;  // else the target becomes a folder after the checks
+    } cases[] = {{"a folder in its place", false}, {"held open by another program", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TempFolder temp;
+        const std::wstring target = temp.Write(L"out.obj", "before");
+        PendingOutput pending;
+        std::string error;
+        ASSERT_TRUE(PrepareOutput(target, false, &pending, &error)) << error;
+        HANDLE holder = INVALID_HANDLE_VALUE;
+        if (c.HoldTarget) {
+            holder = CreateFileW(target.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+            ASSERT_NE(holder, INVALID_HANDLE_VALUE);
+        } else {
+            ASSERT_TRUE(DeleteFileW(target.c_str()));
+            ASSERT_TRUE(CreateDirectoryW(target.c_str(), nullptr));
+        }
+        EXPECT_EQ(CommitOutput(&pending, "after", &error), CommitResult::Failed);
+        EXPECT_TRUE(Has(error, "cannot put the written file in place")) << error;
+        EXPECT_EQ(NamesIn(temp.Path()), std::set<std::wstring>{L"out.obj"});
+        if (c.HoldTarget) {
+            CloseHandle(holder);
+            EXPECT_EQ(ReadBack(target), "before");
+        } else {
+            RemoveDirectoryW(target.c_str());
+        }
+    }
+}
+
+DWORD WINAPI CloseAfterAMoment(void* handle) {
+    Sleep(300);
+    CloseHandle(static_cast<HANDLE>(handle));
+    return 0;
+}
+
+// A program that has the destination open for a moment (a viewer, another
+// run's rename) delays the rename but does not fail it.
+TEST(Outputs, RenameWaitsOutABriefHold) {
+    TempFolder temp;
+    const std::wstring target = temp.Write(L"out.obj", "before");
+    PendingOutput pending;
+    std::string error;
+    ASSERT_TRUE(PrepareOutput(target, false, &pending, &error)) << error;
+    HANDLE holder = CreateFileW(target.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(holder, INVALID_HANDLE_VALUE);
+    HANDLE releaser = CreateThread(nullptr, 0, CloseAfterAMoment, holder, 0, nullptr);
+    ASSERT_NE(releaser, nullptr);
+    EXPECT_EQ(CommitOutput(&pending, "after", &error), CommitResult::Placed) << error;
+    WaitForSingleObject(releaser, INFINITE);
+    CloseHandle(releaser);
+    EXPECT_EQ(ReadBack(target), "after");
+    EXPECT_EQ(NamesIn(temp.Path()), std::set<std::wstring>{L"out.obj"});
+}
+
+TEST(Outputs, ReadOnlyDestinationOnlyWhenAllowed) {
+    TempFolder temp;
+    const std::wstring target = temp.Write(L"out.obj", "kept");
+    ASSERT_TRUE(SetFileAttributesW(target.c_str(), FILE_ATTRIBUTE_READONLY));
+    PendingOutput pending;
+    std::string error;
+    EXPECT_FALSE(PrepareOutput(target, false, &pending, &error));
+    EXPECT_TRUE(Has(error, Utf8(target) + ": is read-only")) << error;
+    ASSERT_TRUE(PrepareOutput(target, true, &pending, &error)) << error;
+    ASSERT_EQ(CommitOutput(&pending, "replaced", &error), CommitResult::Placed) << error;
+    EXPECT_EQ(ReadBack(target), "replaced");
+    SetFileAttributesW(target.c_str(), FILE_ATTRIBUTE_NORMAL);
 }
 
 TEST(Outputs, SystemMessagesHaveNoUnfilledPlaces) {
@@ -760,6 +911,57 @@ TEST(StandIn, SeveralFilesInOneRunWithOneBadFile) {
     EXPECT_FALSE(Exists(out + L"\\c.ply"));
 }
 
+// Two files failing differently: the run's code is the first failure's,
+// whichever comes first, and every good file is still written.
+TEST(StandIn, SeveralFilesTheFirstFailureGivesTheCode) {
+    const struct {
+        const char* Name;
+        bool BadMeshFirst;
+        DWORD Exit;
+    } cases[] = {{"unreadable mesh, then an unwritable output", true, 3},
+                 {"unwritable output, then an unreadable mesh", false, 5}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TempFolder temp;
+        const std::wstring good = temp.Copy(Sample(L"cube-soup.stl"), L"good.stl");
+        const std::wstring bad = temp.Write(L"bad.stl", std::string(200, 'g'));
+        const std::wstring blocked = temp.Copy(Sample(L"cube-soup.stl"), L"blocked.stl");
+        const std::wstring out = temp.Folder(L"out");
+        temp.Folder(L"out\\blocked.stl");  // the output's name is taken by a folder
+        std::vector<std::wstring> args = {good};
+        if (c.BadMeshFirst) {
+            args.insert(args.end(), {bad, blocked});
+        } else {
+            args.insert(args.end(), {blocked, bad});
+        }
+        args.insert(args.end(), {L"--out-dir", out, L"--distance", L"1"});
+        const Outcome o = RunStandIn(args);
+        EXPECT_EQ(o.Exit, c.Exit) << Shown(o);
+        EXPECT_TRUE(Has(o.Out, "files: 1 done, 2 failed")) << o.Out;
+        EXPECT_EQ(ReadMeshFile(out + L"\\good.stl").TriangleCount(), 12u);
+        EXPECT_EQ(NamesIn(out), (std::set<std::wstring>{L"good.stl", L"blocked.stl"}));
+    }
+}
+
+// A read-only output is a file someone meant to keep: refused before the
+// run unless --overwrite, and then replaced.
+TEST(StandIn, ReadOnlyOutputIsReplacedOnlyWithOverwrite) {
+    TempFolder temp;
+    const std::wstring output = temp.Write(L"kept.obj", "keep me\n");
+    ASSERT_TRUE(SetFileAttributesW(output.c_str(), FILE_ATTRIBUTE_READONLY));
+    const Outcome refused = RunStandIn({L"-o", output, Sample(L"cube-soup.stl")});
+    EXPECT_EQ(refused.Exit, 5u) << Shown(refused);
+    EXPECT_TRUE(Has(refused.Err, Utf8(output) + ": is read-only; nothing was done. Give --overwrite")) << Shown(refused);
+    EXPECT_FALSE(Has(refused.Out, "dialog:")) << "refused before the run: " << refused.Out;
+    EXPECT_EQ(ReadBack(output), "keep me\n");
+
+    const Outcome replaced = RunStandIn({L"--overwrite", L"-o", output, Sample(L"cube-soup.stl")});
+    ASSERT_EQ(replaced.Exit, 0u) << Shown(replaced);
+    EXPECT_EQ(ReadMeshFile(output).VertexCount(), 8u);
+    EXPECT_EQ(NamesIn(temp.Path()), std::set<std::wstring>{L"kept.obj"});
+    SetFileAttributesW(output.c_str(), FILE_ATTRIBUTE_NORMAL);
+}
+
 TEST(StandIn, NoWeldWritesTheFileBack) {
     TempFolder temp;
     const std::wstring output = temp.File(L"same.stl");
@@ -852,7 +1054,8 @@ TEST(StandIn, HelpNamesEveryOptionAndTheDistanceRule) {
     for (const char* option :
          {"--plugin", "--output", "--out-dir", "--overwrite", "--stl-ascii", "--drop-degenerate", "--no-weld",
           "--select-box", "--select-list", "--distance", "--middle-point", "--cancel", "--interactive",
-          "--quiet-boxes", "--mode", "--language", "--bench", "--bench-literal", "Exit codes",
+          "--quiet-boxes", "--mode", "--language", "--bench", "--bench-literal", "Exit codes", "130 interrupted",
+          "read-only", "mtllib", "Ctrl-C",
           "\"0.5\" gives 0.1", "\"4294967297\" gives 1"}) {
         EXPECT_TRUE(Has(o.Out, option)) << option;
     }
