@@ -19,20 +19,21 @@ inline float Midpoint(float a, float b) {
     return static_cast<float>((double(a) + double(b)) * 0.5);
 }
 
-constexpr int32_t kSlotAhead = 16;
+// How far ahead the table slot of a coming vertex's cell is loaded.
+constexpr int32_t kSlotAhead = 8;
 
 // Decides the merges in ascending vertex order; fills removed and new_index
 // and returns the number of removed vertices, or -1 when the grid cannot grow.
 // Moved positions are kept in the grid and written to the vertices by the
 // caller, so a failure leaves the vertex array as it came.
-int32_t DecideMerges(const VertexRecord* vertices, int32_t vertex_count, double distance, bool middle_point,
+int32_t DecideMerges(const VertexRecord* vertices, int32_t vertex_count, bool middle_point,
                      PointGrid* grid, int32_t* new_index, int32_t* removed) {
     int32_t removed_count = 0;
     for (int32_t i = 0; i < vertex_count; ++i) {
         // The cell of a coming vertex loads while this one is decided.
         if (i + kSlotAhead < vertex_count) {
             const VertexRecord& ahead = vertices[i + kSlotAhead];
-            PointGridPrefetchSlot(grid, ahead.X, ahead.Y, ahead.Z);
+            PointGridPrefetch(grid, ahead.X, ahead.Y, ahead.Z);
         }
         const VertexRecord& v = vertices[i];
         removed[i] = 0;
@@ -40,19 +41,20 @@ int32_t DecideMerges(const VertexRecord* vertices, int32_t vertex_count, double 
         if (!IsGridCandidate(v)) {
             continue;
         }
-        const int32_t target = PointGridFindLowest(grid, v.X, v.Y, v.Z, distance);
+        PointGridPlace place;
+        const int32_t target = PointGridFindLowest(grid, v.X, v.Y, v.Z, &place);
         if (target < 0) {
-            if (!PointGridInsert(grid, new_index[i], v.X, v.Y, v.Z)) {
+            if (!PointGridInsert(grid, place, new_index[i], v.X, v.Y, v.Z)) {
                 return -1;
             }
             continue;
         }
         const PointGridEntry& t = grid->Entries[target];
         removed[i] = 1;
-        new_index[i] = grid->EntryNewIndex[target];
+        new_index[i] = t.NewIndex;
         ++removed_count;
         if (middle_point &&
-            !PointGridMove(grid, target, Midpoint(v.X, t.X), Midpoint(v.Y, t.Y), Midpoint(v.Z, t.Z))) {
+            !PointGridMove(grid, place, target, Midpoint(v.X, t.X), Midpoint(v.Y, t.Y), Midpoint(v.Z, t.Z))) {
             return -1;
         }
     }
@@ -86,7 +88,7 @@ bool MergeNearPoints(const MeshArrays& mesh, const MergeSettings& settings, int3
     bool decided = false;
     if (PointGridCreate(&grid, n, reach)) {
         const int32_t removed_count =
-            DecideMerges(mesh.Vertices, n, reach, settings.MiddlePoint != 0, &grid, new_index, removed);
+            DecideMerges(mesh.Vertices, n, settings.MiddlePoint != 0, &grid, new_index, removed);
         if (removed_count >= 0) {
             decided = true;
             *result = ApplyMergeRemap(mesh, new_index, removed, removed_count);
@@ -94,7 +96,7 @@ bool MergeNearPoints(const MeshArrays& mesh, const MergeSettings& settings, int3
                 // Entries hold the current positions of every surviving
                 // selected vertex; its record now lies at its new index.
                 for (int32_t e = 0; e < grid.EntryCount; ++e) {
-                    VertexRecord& v = mesh.Vertices[grid.EntryNewIndex[e]];
+                    VertexRecord& v = mesh.Vertices[grid.Entries[e].NewIndex];
                     v.X = grid.Entries[e].X;
                     v.Y = grid.Entries[e].Y;
                     v.Z = grid.Entries[e].Z;

@@ -1,75 +1,107 @@
-// A hash grid over the surviving selected vertices, used by the merge to find
-// the lowest-index vertex within reach of a query point without scanning every
-// earlier vertex.
+// A search grid over the surviving selected vertices, used by the merge to
+// find the lowest-index vertex within reach of a query point without scanning
+// every earlier vertex. Internal to merge/.
 //
-// Cell keys do not depend on where the other points lie: along each axis a
-// coordinate's key is its cell number while that stays below 2^24 in
-// magnitude, and beyond that the rank of the coordinate among the float32
-// values, where neighbouring values are already about a cell apart. The key is
-// monotone in the coordinate, so the keys of a query box's corners bound the
-// keys of every point inside it, over the whole float32 range.
+// Top cells are twenty reaches wide (a query of a surface mesh mostly touches
+// one), keyed as grid_keys.h says and kept in the seeded table of
+// cell_table.h. A cell holds a list of its entries in ascending order, or,
+// once the list grew crowded, a node: a split of the bounds of the entries
+// it held into sub-cells about 2.5 reaches wide (up to 8 along an axis, and
+// halves where they were narrower already), whose sub-cells hold lists or
+// nodes in turn. Crowded regions refine where they are and nowhere else.
 //
-// A query visits every cell that its box (the reach, widened by a small
-// relative slack so that rounding can never hide a candidate) touches; the
-// exact distance test decides. Entries are numbered in insertion order, which
-// is ascending vertex order, and each cell lists its entries in ascending
-// order, so the first entry within reach in a cell is that cell's best.
-//
-// Cells start twenty reaches wide, which suits surface meshes (a query mostly
-// touches one cell). When queries keep testing many entries (points that fill
-// a volume, or a reach large against the mesh) the grid is rebuilt with
-// narrower cells. The lists of a query's cells are walked side by side, so
-// that their loads overlap.
+// What bounds one query, whatever the input:
+// - its box (the reach, widened by a relative 2^-20 so that rounding never
+//   hides a candidate) touches at most 3 top cells along each axis, because
+//   top cells are wider than the box and far-out float32 values lie at least
+//   half a cell apart; each lookup probes at most kCellProbeLimit + 1 slots;
+// - a node is entered only when its bounds (which hold every position that
+//   entered it) come within reach, so a crowd of kept vertices out of reach,
+//   however large, costs one bounds test;
+// - a list holds at most kListSplit entries unless it cannot be split: it
+//   may grow to kListCrowded while its bounds are narrower than a split
+//   width (2.5 reaches) along every axis (without Middle point, kept vertices
+//   lie more than the distance apart, which caps such a list by packing), and
+//   beyond only when all its entries coincide, when one test answers for all
+//   of them;
+// - lists ascend, so a walk stops at its first hit or past the best so far.
 #pragma once
 
 #include <cmath>
 #include <cstdint>
 
+#include "cell_table.h"
+#include "grid_keys.h"
 #include "mesh_records.h"
+#include "reach_test.h"
 
-/// One surviving selected vertex: its current position and the next entry in
-/// its cell (a higher entry number), or -1.
+/// One surviving selected vertex: its current position, the next entry in
+/// its list (one of a higher NewIndex), or -1, and the vertex's index after
+/// compaction, which orders the lists. Entries move in the array when the
+/// grid lays them out again, so an entry's number is only its place.
 struct PointGridEntry {
     float X, Y, Z;
     int32_t Next;
+    int32_t NewIndex;
 };
-static_assert(sizeof(PointGridEntry) == 16, "four entries to a cache line");
+static_assert(sizeof(PointGridEntry) == 20, "five 32-bit fields, no padding");
 
-/// The key of a cell in the open-addressed table: 21 bits of each axis key
-/// packed into 63 bits, so cells 2^21 cells apart share a slot and a list.
-/// That only adds candidates, which the exact test sorts out. High is all
-/// ones in an empty slot, a value no packed key has.
-struct PointGridKey {
-    uint32_t Low, High;
+/// Most sub-cells of a node along one axis.
+constexpr int32_t kMaxNodeSplit = 16;
+
+/// A crowded cell or sub-cell, split into Split[0] x Split[1] x Split[2]
+/// sub-cells over the bounds its entries had when it split. A link (a
+/// cell's, or a sub-cell's) is -1 for an empty list, an entry number (>= 0)
+/// for the head of a list, or -2 - n for node n.
+struct PointGridNode {
+    float Low[3], High[3];  ///< bounds of every position that entered the node
+    double Origin[3];       ///< sub-cell of x: floor((x - Origin) * Inverse), clamped
+    double Inverse[3];      ///< Split / extent, 0 along an axis of no extent
+    int32_t Split[3];       ///< sub-cells along each axis, 1 to kMaxNodeSplit
+    int32_t FirstChild;     ///< links of the sub-cells in PointGrid::Children, x slowest
+    int32_t Count;          ///< entries under the node
+    int32_t Spare;
 };
-static_assert(sizeof(PointGridKey) == 8, "keys are two 32-bit words");
+static_assert(sizeof(PointGridNode) == 96, "no padding");
 
 struct PointGrid {
-    // Cell geometry: see PointGridAxisKey.
-    double InverseCell;  ///< 1 / cell width
-    int32_t FarBase;     ///< float32 bit pattern where keys switch from cell numbers to float ranks
-    double CellInReach;  ///< cell width in query radii
-    double QueryRadius;  ///< the widened reach used to pick cells
+    GridKeys Keys;       ///< top cells
+    ReachTest Reach;     ///< the exact test
+    double QueryRadius;  ///< the widened reach used to pick cells and pass over nodes
+    double ReachInCells; ///< QueryRadius / top cell width, with a margin for rounding (see GridBoxInOneCell)
+    double SplitWidth;   ///< the width of sub-cells a split aims at
+    CellTable Cells;
 
-    // The table: Keys[s] and Heads[s], the first (lowest) entry of the cell,
-    // -1 in an empty slot. Two arrays rather than one of slots, so that the
-    // largest block a huge table needs stays two thirds of its size.
-    PointGridKey* Keys;
-    int32_t* Heads;
-    uint32_t SlotMask;
-    int32_t SlotShift;   ///< 32 - log2(slot count)
-    uint32_t CellCount;  ///< occupied slots
-
-    PointGridEntry* Entries;  ///< in insertion order
-    int32_t* EntryNewIndex;   ///< index of each entry's vertex after compaction
+    PointGridEntry* Entries;  ///< list by list as last laid out, later ones in insertion order
     int32_t EntryCount;
+    int32_t LaidOutCount;  ///< entries at the last layout
     int32_t EntryCapacity;
     int32_t EntryLimit;  ///< most entries the grid may need (the vertex count)
 
-    // Query statistics of the current window, which decide when cells narrow.
-    uint32_t WindowQueries;
-    uint32_t WindowTests;
-    bool CellsSettled;  ///< no further narrowing
+    PointGridNode* Nodes;
+    int32_t NodeCount;
+    int32_t NodeCapacity;
+    int32_t* Children;  ///< links of every node's sub-cells
+    int32_t ChildCount;
+    int32_t ChildCapacity;
+
+    // Whether the vertices come in no spatial order: over each window of
+    // hits, how many found a vertex kept long before. Decides only whether
+    // the merge loads cells ahead and lays the entries out again.
+    int32_t NewestIndex;  ///< NewIndex of the last entry added
+    uint32_t WindowHits;
+    uint32_t WindowFarHits;
+    bool Scattered;
+};
+
+/// What a query learnt, for the insert or the move that follows it before
+/// the grid changes: the point's own top cell and, when the query looked it
+/// up, its link; the top cell and link of the entry found.
+struct PointGridPlace {
+    int32_t X, Y, Z;
+    const int32_t* Link;
+    int32_t HitX, HitY, HitZ;
+    const int32_t* HitLink;
 };
 
 /// Whether a vertex takes part in the search: selected, with a finite
@@ -86,23 +118,27 @@ bool PointGridCreate(PointGrid* grid, int32_t vertex_count, double distance);
 /// Releases the grid's storage; safe on a grid that failed to be created.
 void PointGridDestroy(PointGrid* grid);
 
-/// Adds a vertex by its index after compaction, which must be higher than
-/// that of every vertex added before, at a finite position. Returns false when the storage cannot grow;
-/// the grid is unchanged then.
-bool PointGridInsert(PointGrid* grid, int32_t new_index, float x, float y, float z);
+/// Returns the entry of the lowest vertex whose current position lies within
+/// reach of the finite point (x, y, z): a distance, computed as PointDistance
+/// does, not greater than the grid's distance. -1 when there is none. place
+/// receives what the query learnt.
+int32_t PointGridFindLowest(PointGrid* grid, float x, float y, float z, PointGridPlace* place);
 
-/// Returns the lowest entry (and so the lowest vertex) whose current position
-/// lies within reach of the finite point (x, y, z): a distance, computed as
-/// PointDistance does, not greater than distance. -1 when there is none.
-/// May narrow the cells of the grid, which changes no entry; when that fails
-/// for lack of memory the grid keeps its cells.
-int32_t PointGridFindLowest(PointGrid* grid, float x, float y, float z, double distance);
+/// Adds the vertex at (x, y, z), finite, that the query of place missed, by
+/// its index after compaction, which must be higher than that of every vertex
+/// added before. Returns false when the storage cannot grow; the grid is
+/// unchanged then.
+bool PointGridInsert(PointGrid* grid, const PointGridPlace& place, int32_t new_index, float x, float y, float z);
+
+/// Moves entry, which the query of place found, at a point of that query's
+/// own top cell, to (x, y, z): the midpoint of the two, finite. Returns false
+/// when the cell table cannot grow; the grid is unchanged then.
+bool PointGridMove(PointGrid* grid, const PointGridPlace& place, int32_t entry, float x, float y, float z);
+
+/// Whether the last window of hits found vertices kept long before, so that
+/// loading cells ahead pays.
+inline bool PointGridWantsPrefetch(const PointGrid* grid) { return grid->Scattered; }
 
 /// Hints that a query at (x, y, z) follows soon: starts loading the table
-/// slot of the point's own cell, or, once cells have narrowed, of every cell
-/// of its box. Changes nothing.
-void PointGridPrefetchSlot(const PointGrid* grid, float x, float y, float z);
-
-/// Moves entry to a new finite position. Returns false when the cell table
-/// cannot grow; the grid is unchanged then.
-bool PointGridMove(PointGrid* grid, int32_t entry, float x, float y, float z);
+/// slot of its own top cell. Changes nothing.
+void PointGridPrefetch(const PointGrid* grid, float x, float y, float z);

@@ -24,13 +24,12 @@ const std::vector<UINT> kGets = {HM_QUERY_STATE, HM_GET_VERTICES, HM_GET_FACES, 
 const std::vector<UINT> kFullRun = {HM_QUERY_STATE, HM_GET_VERTICES, HM_GET_FACES, HM_GET_LINKS,
                                     HM_SET_VERTICES, HM_SET_FACES, HM_SET_LINKS};
 
-// The index starts with room for 4096 entries (16 bytes each, and the vertex
-// index of each in a block of its own) and 4096 cell slots (8-byte keys and
-// 4-byte heads in two blocks, kept at most five eighths full), so these block
-// sizes appear only once it has grown.
-constexpr size_t kEntryBytes = 16;
-constexpr size_t kEntryVertexBytes = 4;
-constexpr size_t kSlotKeyBytes = 8;
+// The index starts with room for 4096 entries (20 bytes each, or one entry
+// for each vertex when there are fewer) and 4096 cell slots (16 bytes each,
+// kept at most five eighths full), so these block sizes appear only once it
+// has grown.
+constexpr size_t kEntryBytes = 20;
+constexpr size_t kSlotBytes = 16;
 
 // Soup faces over consecutive vertex triples, and two bound records.
 void AddSoupFacesAndLinks(RecordMesh& mesh) {
@@ -122,11 +121,10 @@ TEST_F(LimitsTest, IndexThatCannotGrowMidSearchFailsTheRun) {
     } cases[] = {
         {"5001 vertices far apart, Middle point off", FarApart(5001), 0, 0,
          // entries 4096 -> 5001; slots 4096 -> 8192
-         {5001 * kEntryBytes, 5001 * kEntryVertexBytes, 8192 * kSlotKeyBytes}},
-        {"5001 vertices far apart, Middle point on", FarApart(5001), 1, 0,
-         {5001 * kEntryBytes, 5001 * kEntryVertexBytes, 8192 * kSlotKeyBytes}},
+         {5001 * kEntryBytes, 8192 * kSlotBytes}},
+        {"5001 vertices far apart, Middle point on", FarApart(5001), 1, 0, {5001 * kEntryBytes, 8192 * kSlotBytes}},
         {"a kept vertex moves into a new cell of a full table", MoveAcrossACellWhenTheTableIsFull(), 1, 1,
-         {8192 * kSlotKeyBytes}},
+         {8192 * kSlotBytes}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Name);
@@ -139,9 +137,8 @@ TEST_F(LimitsTest, IndexThatCannotGrowMidSearchFailsTheRun) {
         ExpectCleanEnding(host);
 
         const int allocations = host.ModuleAllocationCalls;
-        // Two work arrays, the index's keys, heads, entries and their
-        // vertices, and its growth.
-        ASSERT_GE(allocations, 6 + static_cast<int>(c.GrowthBlocks.size()));
+        // Two work arrays, the index's slots and entries, and its growth.
+        ASSERT_GE(allocations, 4 + static_cast<int>(c.GrowthBlocks.size()));
         for (int failing = 1; failing <= allocations; ++failing) {
             SCOPED_TRACE("allocation " + std::to_string(failing) + " of " + std::to_string(allocations) + " fails");
             EXPECT_EQ(Run(c.Input, c.MiddlePoint, failing), 0);
