@@ -87,6 +87,12 @@ def main():
             print("- literal / fast, dragon 200k, middle point %s: %.0f× (at least %.0f×)" % (
                 "on" if middle else "off", ratio, LITERAL_TARGET))
     for name, b in sorted(runs.items()):
+        if name.startswith("ab/") and "landed_ms" in b:
+            same = b["same"] == 1
+            failures += not same
+            print("- A/B %s: current core %.1f ms, landed core %.1f ms, current / landed %.2f, output %s" % (
+                name[3:], b["current_ms"], b["landed_ms"], b["ratio"], "byte-identical" if same else "DIFFERENT"))
+    for name, b in sorted(runs.items()):
         if "literal" in name and "same_as_fast" in b:
             same = b["same_as_fast"] == 1
             failures += not same
