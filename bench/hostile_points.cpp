@@ -6,11 +6,20 @@
 
 namespace {
 
+// x rounded to float32 through memory. The walks below compute with the
+// rounded value of a double they also still hold, and an optimiser was seen
+// to use the double in place of its rounding on one platform and not on
+// another, which made the points differ between builds.
+float Float32(double x) {
+    volatile float f = float(x);
+    return f;
+}
+
 VertexRecord At(double x, double y, double z) {
     VertexRecord v{};
-    v.X = float(x);
-    v.Y = float(y);
-    v.Z = float(z);
+    v.X = Float32(x);
+    v.Y = Float32(y);
+    v.Z = Float32(z);
     return v;
 }
 
@@ -38,7 +47,7 @@ double LandedCellWidth(float distance, double cells_in_reach) {
 // cell. When no float lies in the cell the nearest try is returned.
 float InCell(int64_t key, double width) {
     const double inverse = 1.0 / width;
-    const float centre = float((double(key) + 0.5) * width);
+    const float centre = Float32((double(key) + 0.5) * width);
     float below = centre;
     float above = centre;
     for (int step = 0; step < 4; ++step) {
@@ -177,7 +186,7 @@ std::vector<VertexRecord> CollidingKeyPoints(size_t count, float distance) {
 namespace {
 
 // The merge's midpoint: the sum in double, rounded to float32 once.
-float Midpoint(float a, float b) { return float((double(a) + double(b)) * 0.5); }
+float Midpoint(float a, float b) { return Float32((double(a) + double(b)) * 0.5); }
 
 double Distance(const VertexRecord& a, const VertexRecord& b) {
     const double dx = double(a.X) - double(b.X);
