@@ -12,8 +12,9 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 workload=${1:-dragon_2.6M}
 
-scripts/install-deps.sh
-scripts/fetch-meshes.sh
+# Only the table goes to stdout.
+scripts/install-deps.sh >&2
+scripts/fetch-meshes.sh >&2
 # shellcheck source=scripts/wine-env.sh
 . scripts/wine-env.sh
 build() {
