@@ -5,8 +5,10 @@
 
 The hostile-workload table (per-vertex time of each workload against the 2.6M
 dragon soup at distance 0.1, same run, same middle-point setting), the dragon
-against its memcpy floor, and the literal algorithm's checks. Exits 1 when a
-goal is missed or the fast merge differs from the literal algorithm.
+against its memcpy floor, the A/B of the current core against the landed one
+(ab/ runs: both medians and their ratio), and the literal algorithm's checks.
+Exits 1 when a goal is missed, or the fast merge differs from the literal
+algorithm or from the landed core.
 """
 import json
 import os
