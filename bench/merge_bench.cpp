@@ -9,6 +9,7 @@
 // fills; a missing file skips its workloads with a message.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -17,6 +18,9 @@
 #include <string>
 #include <vector>
 
+#ifdef CNP_HAVE_LANDED_CORE
+#include "landed_merge.h"
+#endif
 #include "literal_merge.h"
 #include "mesh_loader.h"
 #include "near_point_merge.h"
@@ -181,6 +185,66 @@ void BenchMemcpyFloor(benchmark::State& state, const Source* source) {
                                      soup.Links.size() * sizeof(LinkRecord));
 }
 
+#ifdef CNP_HAVE_LANDED_CORE
+double MedianOf(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    const size_t n = values.size();
+    return n % 2 == 1 ? values[n / 2] : 0.5 * (values[n / 2 - 1] + values[n / 2]);
+}
+
+// A/B: the current core against the landed one (landed_merge.h) on the same
+// soup in this process, kAbRounds merges each, alternating which goes first.
+// The reported time is the current core's median; the counters hold both
+// medians, their ratio and whether every output was the same bytes.
+constexpr int kAbRounds = 7;
+
+void BenchAb(benchmark::State& state, const Source* source, int32_t middle_point) {
+    const Soup* pristine = SoupOrSkip(state, *source);
+    if (pristine == nullptr) {
+        return;
+    }
+    const Soup& soup = *pristine;
+    const MergeSettings settings{source->Distance, middle_point};
+    WorkArrays current(soup);
+    WorkArrays landed(soup);
+    MergeResult current_result{};
+    MergeResult landed_result{};
+    for (auto _ : state) {
+        std::vector<double> current_s, landed_s;
+        bool same = true;
+        for (int round = -1; round < kAbRounds; ++round) {
+            for (int turn = 0; turn < 2; ++turn) {
+                const bool run_current = (turn == 0) == (round % 2 == 0);
+                WorkArrays& work = run_current ? current : landed;
+                work.Restore(soup);
+                const Clock::time_point begin = Clock::now();
+                const bool ok = run_current ? MergeNearPoints(work.Arrays(), settings, work.NewIndex.data(),
+                                                              work.Removed.data(), &current_result)
+                                            : LandedMergeNearPoints(work.Arrays(), settings, work.NewIndex.data(),
+                                                                    work.Removed.data(), &landed_result);
+                const Clock::time_point end = Clock::now();
+                if (!ok) {
+                    state.SkipWithError("a merge failed (allocation)");
+                    return;
+                }
+                if (round >= 0) (run_current ? current_s : landed_s).push_back(Seconds(begin, end));
+            }
+            same = same && SameMergeOutput(current, current_result, landed, landed_result);
+        }
+        state.SetIterationTime(MedianOf(current_s));
+        state.counters["current_ms"] = MedianOf(current_s) * 1e3;
+        state.counters["landed_ms"] = MedianOf(landed_s) * 1e3;
+        state.counters["ratio"] = MedianOf(current_s) / MedianOf(landed_s);
+        state.counters["same"] = same ? 1.0 : 0.0;
+        if (!same) {
+            std::fprintf(stderr, "merge_bench: %s middle:%d: the current core's output differs from the landed one's\n",
+                         source->Name.c_str(), middle_point);
+        }
+    }
+    SetResultCounters(state, *source, soup, current_result);
+}
+#endif
+
 // Heap-held so that the benchmarks can keep pointers to them.
 std::vector<std::unique_ptr<Source>>& Sources() {
     static std::vector<std::unique_ptr<Source>> sources;
@@ -228,6 +292,14 @@ void RegisterAll() {
             }, w.Hostile, w.Base != nullptr);
         const std::string name = w.Name;
         RegisterFloorAndMerges("memcpy_floor/" + name, "merge/" + name, source, 0);
+#ifdef CNP_HAVE_LANDED_CORE
+        if (name == "dragon_2.6M") {
+            for (int32_t middle = 0; middle <= 1; ++middle) {
+                Once(benchmark::RegisterBenchmark(("ab/" + name + "/middle:" + std::to_string(middle)).c_str(), BenchAb,
+                                                  source, middle));
+            }
+        }
+#endif
         // Quadratic: about a minute each at 200k, so a single run; on the
         // generated soup only the default setting.
         const bool dragon = w.Source == WorkloadSource::DragonSmall;

@@ -3,6 +3,18 @@
 #include <algorithm>
 #include <cmath>
 
+bool SameMergeOutput(const WorkArrays& a, const MergeResult& a_result, const WorkArrays& b,
+                     const MergeResult& b_result) {
+    if (a_result.VertexCount != b_result.VertexCount || a_result.LinkCount != b_result.LinkCount ||
+        a_result.RemovedCount != b_result.RemovedCount || a.Faces.size() != b.Faces.size()) {
+        return false;
+    }
+    return std::memcmp(a.Vertices.data(), b.Vertices.data(), size_t(a_result.VertexCount) * sizeof(VertexRecord)) == 0 &&
+           std::memcmp(a.Faces.data(), b.Faces.data(), a.Faces.size() * sizeof(FaceRecord)) == 0 &&
+           std::memcmp(a.Links.data(), b.Links.data(), size_t(a_result.LinkCount) * sizeof(LinkRecord)) == 0 &&
+           a.NewIndex == b.NewIndex && a.Removed == b.Removed;
+}
+
 void BindSoupVertex(Soup* soup, size_t index, SoupRandom& random) {
     VertexRecord& v = soup->Vertices[index];
     v.HostField[0] = uint32_t(random.Next());

@@ -49,6 +49,11 @@ struct WorkArrays {
     std::vector<int32_t> Removed;
 };
 
+/// Whether two merges of the same soup handed back the same: the counts, the
+/// kept vertices and links, every face, and both work arrays, byte for byte.
+bool SameMergeOutput(const WorkArrays& a, const MergeResult& a_result, const WorkArrays& b,
+                     const MergeResult& b_result);
+
 /// Small deterministic generator (SplitMix64), the same sequence on every
 /// platform and standard library.
 class SoupRandom {

@@ -5,8 +5,10 @@
 
 The hostile-workload table (per-vertex time of each workload against the 2.6M
 dragon soup at distance 0.1, same run, same middle-point setting), the dragon
-against its memcpy floor, and the literal algorithm's checks. Exits 1 when a
-goal is missed or the fast merge differs from the literal algorithm.
+against its memcpy floor, the A/B of the current core against the landed one
+(ab/ runs: both medians and their ratio), and the literal algorithm's checks.
+Exits 1 when a goal is missed, or the fast merge differs from the literal
+algorithm or from the landed core.
 """
 import json
 import os
@@ -86,6 +88,12 @@ def main():
             failures += ratio < LITERAL_TARGET
             print("- literal / fast, dragon 200k, middle point %s: %.0f× (at least %.0f×)" % (
                 "on" if middle else "off", ratio, LITERAL_TARGET))
+    for name, b in sorted(runs.items()):
+        if name.startswith("ab/") and "landed_ms" in b:
+            same = b["same"] == 1
+            failures += not same
+            print("- A/B %s: current core %.1f ms, landed core %.1f ms, current / landed %.2f, output %s" % (
+                name[3:], b["current_ms"], b["landed_ms"], b["ratio"], "byte-identical" if same else "DIFFERENT"))
     for name, b in sorted(runs.items()):
         if "literal" in name and "same_as_fast" in b:
             same = b["same_as_fast"] == 1

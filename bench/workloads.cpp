@@ -1,5 +1,7 @@
 #include "workloads.h"
 
+#include "hostile_points.h"
+
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -51,6 +53,37 @@ const WorkloadInfo kWorkloads[] = {
     {"cloud_2.6M", 1.0f, WorkloadSource::Generated, true, nullptr},
     {"all_within_2.6M", 1.0f, WorkloadSource::Generated, true, nullptr},
     {"line_2.6M", 1.0f, WorkloadSource::Generated, true, nullptr},
+    // Natural arrangements in hostile orders, 2.6M vertices: a plane lattice
+    // in row and in random order, clusters of many scales in a sparse
+    // background, the dragon's soup with its facets and with its vertices
+    // shuffled.
+    {"plane_rows_2.6M", 1.0f, WorkloadSource::Generated, true, nullptr},
+    {"plane_shuffled_2.6M", 1.0f, WorkloadSource::Generated, true, nullptr},
+    {"clusters_2.6M", 1.0f, WorkloadSource::Generated, true, nullptr},
+    {"dragon_faces_shuffled_2.6M", 0.1f, WorkloadSource::Dragon, true, nullptr},
+    {"dragon_vertices_shuffled_2.6M", 0.1f, WorkloadSource::Dragon, true, nullptr},
+    // Crafted against the search grid of b1ace3b, each at three sizes so that
+    // a cost growing with n shows (hostile_points.h).
+    {"alias_near_50k", 0.1f, WorkloadSource::Generated, true, nullptr},
+    {"alias_near_500k", 0.1f, WorkloadSource::Generated, true, nullptr},
+    {"alias_near_2.6M", 0.1f, WorkloadSource::Generated, true, nullptr},
+    {"alias_far_50k", 0.1f, WorkloadSource::Generated, true, nullptr},
+    {"alias_far_500k", 0.1f, WorkloadSource::Generated, true, nullptr},
+    {"alias_far_2.6M", 0.1f, WorkloadSource::Generated, true, nullptr},
+    {"collide_50k", 0.1f, WorkloadSource::Generated, true, nullptr},
+    {"collide_500k", 0.1f, WorkloadSource::Generated, true, nullptr},
+    {"collide_2.6M", 0.1f, WorkloadSource::Generated, true, nullptr},
+    {"gather_50k", 0.1f, WorkloadSource::Generated, true, nullptr},
+    {"gather_500k", 0.1f, WorkloadSource::Generated, true, nullptr},
+    {"gather_2.6M", 0.1f, WorkloadSource::Generated, true, nullptr},
+    // Distances only the core accepts: 0 and a tiny one, with distinct points
+    // closer together than any cell can resolve.
+    {"distance0_50k", 0.0f, WorkloadSource::Generated, true, nullptr, true},
+    {"distance0_500k", 0.0f, WorkloadSource::Generated, true, nullptr, true},
+    {"distance0_2.6M", 0.0f, WorkloadSource::Generated, true, nullptr, true},
+    {"distance1e-35_50k", 1e-35f, WorkloadSource::Generated, true, nullptr, true},
+    {"distance1e-35_500k", 1e-35f, WorkloadSource::Generated, true, nullptr, true},
+    {"distance1e-35_2.6M", 1e-35f, WorkloadSource::Generated, true, nullptr, true},
 };
 const size_t kWorkloadCount = sizeof(kWorkloads) / sizeof(kWorkloads[0]);
 
@@ -198,6 +231,40 @@ Soup WithStrayFacet(const Soup& base, const VertexRecord& stray, size_t at) {
     return soup;
 }
 
+// The dragon's soup with its facets in random order, or with all its vertices
+// permuted and taken three at a time as facets (meaningless triangles, the
+// same points in a random order).
+Soup ShuffledDragon(const Soup& base, bool vertices, uint64_t seed) {
+    SoupRandom random(seed);
+    std::vector<VertexRecord> points;
+    if (vertices) {
+        points = base.Vertices;
+        ShuffleItems(&points, random);
+    } else {
+        std::vector<size_t> order(base.Faces.size());
+        for (size_t f = 0; f < order.size(); ++f) order[f] = f;
+        ShuffleItems(&order, random);
+        points.reserve(base.Vertices.size());
+        for (size_t f : order) {
+            const FaceRecord& face = base.Faces[f];
+            for (int32_t corner : {face.V0, face.V1, face.V2}) points.push_back(base.Vertices[size_t(corner)]);
+        }
+    }
+    Soup soup = SoupFromPoints(points, random);
+    soup.SourcePoints = base.SourcePoints;
+    return soup;
+}
+
+// The vertex count a crafted workload's name ends in: _50k, _500k or _2.6M
+// (each a multiple of three), or 0.
+size_t CraftedSize(const std::string& name) {
+    const std::string size = name.substr(name.rfind('_') + 1);
+    if (size == "50k") return 50001;
+    if (size == "500k") return 500001;
+    if (size == "2.6M") return kPointCount;
+    return 0;
+}
+
 bool BuildStray(const std::string& name, const Soup& base, Soup* soup) {
     // name: stray_<magnitude>_<first|middle|last>
     const size_t second = name.find('_', 6);
@@ -224,7 +291,13 @@ bool BuildWorkload(const WorkloadInfo& workload, const std::string& dragon_path,
         const Soup* dragon = nullptr;
         if (!DragonSoup(dragon_path, workload.Source, &dragon, error)) return false;
         if (workload.Base != nullptr) return BuildStray(name, *dragon, soup);
-        *soup = *dragon;
+        if (name == "dragon_faces_shuffled_2.6M") {
+            *soup = ShuffledDragon(*dragon, false, 0xFAC35ull);
+        } else if (name == "dragon_vertices_shuffled_2.6M") {
+            *soup = ShuffledDragon(*dragon, true, 0x7E27ull);
+        } else {
+            *soup = *dragon;
+        }
         return true;
     }
     if (name == "heightfield_200k") {
@@ -244,6 +317,31 @@ bool BuildWorkload(const WorkloadInfo& workload, const std::string& dragon_path,
     } else if (name == "line_2.6M") {
         SoupRandom random(0x11E0ull);
         *soup = SoupFromPoints(Line(random), random);
+    } else if (name == "plane_rows_2.6M" || name == "plane_shuffled_2.6M") {
+        SoupRandom random(0x91A4Eull);
+        *soup = SoupFromPoints(PlaneSheetPoints(kPointCount, name == "plane_shuffled_2.6M", random), random);
+    } else if (name == "clusters_2.6M") {
+        SoupRandom random(0xC1057ull);
+        *soup = SoupFromPoints(MultiScalePoints(kPointCount, random), random);
+    } else if (const size_t n = CraftedSize(name); n > 0) {
+        SoupRandom random(0xC2AF7ull);
+        std::vector<VertexRecord> points;
+        size_t piled = 0;
+        if (name.rfind("alias_near_", 0) == 0) {
+            points = AliasNearPoints(n, workload.Distance);
+        } else if (name.rfind("alias_far_", 0) == 0) {
+            points = AliasFarPoints(n);
+        } else if (name.rfind("collide_", 0) == 0) {
+            points = CollidingKeyPoints(n, workload.Distance);
+        } else if (name.rfind("gather_", 0) == 0) {
+            points = GatheringPoints(n, workload.Distance, &piled);
+        } else if (name.rfind("distance", 0) == 0) {
+            points = TinyCoordinatePoints(n, random);
+        } else {
+            *error = "no generator for " + name;
+            return false;
+        }
+        *soup = SoupFromPoints(points, random);
     } else {
         *error = "no generator for " + name;
         return false;

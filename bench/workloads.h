@@ -29,6 +29,9 @@ struct WorkloadInfo {
     bool Hostile;
     /// For a soup with a stray far vertex: the workload it was made from.
     const char* Base;
+    /// Timed at a distance the dialog cannot give (it gives 0.1 or a whole
+    /// number 1..500): only the core's harnesses run it, not the DLL's.
+    bool CoreOnly = false;
 };
 
 /// Every workload, in the order the harnesses run them.

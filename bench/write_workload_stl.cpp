@@ -6,6 +6,7 @@
 //
 //   write_workload_stl OUT_DIR [NAME...]      every workload when none is named
 //   write_workload_stl --check NAME on|off MERGED.obj
+//   write_workload_stl --list
 //
 // Beside each OUT_DIR/NAME.stl goes NAME.json: the distance, the table the
 // workload belongs to, the counts, and the vertex counts the native merge
@@ -14,6 +15,9 @@
 // nine digits, "f a b c") with the native merge of the same workload: every
 // kept position bit for bit and every face corner, in order. It prints one
 // line, "check NAME on|off same" or "... DIFFERENT: why", and exits 0 or 1.
+// --list prints the workloads of the DLL's table, one a line: dragon_2.6M and
+// every hostile workload timed at a distance the dialog gives. A workload at
+// another distance (0, 1e-35) is refused: the DLL cannot be given it.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -102,6 +106,10 @@ std::string DistanceText(float distance) {
 }
 
 bool WriteWorkload(const WorkloadInfo& w, const std::string& out_dir) {
+    if (w.CoreOnly) {
+        std::fprintf(stderr, "write_workload_stl: %s is timed at a distance the dialog cannot give; skipped\n", w.Name);
+        return false;
+    }
 #ifdef CNP_HAVE_ZLIB
     const std::string dragon = DragonPath(MeshCacheFolder(), w.Source, true);
 #else
@@ -215,8 +223,19 @@ int main(int argc, char** argv) {
     if (argc == 5 && std::strcmp(argv[1], "--check") == 0) {
         return Check(argv[2], argv[3], argv[4]);
     }
+    if (argc == 2 && std::strcmp(argv[1], "--list") == 0) {
+        for (size_t k = 0; k < kWorkloadCount; ++k) {
+            const WorkloadInfo& w = kWorkloads[k];
+            if ((w.Hostile || std::strcmp(w.Name, "dragon_2.6M") == 0) && !w.CoreOnly) std::printf("%s\n", w.Name);
+        }
+        return 0;
+    }
+    if (argv[1][0] == '-') {
+        std::fprintf(stderr, "usage: write_workload_stl OUT_DIR [NAME...] | --list | --check NAME on|off MERGED.obj\n");
+        return 2;
+    }
     if (argc < 2) {
-        std::fprintf(stderr, "usage: write_workload_stl OUT_DIR [NAME...]\n");
+        std::fprintf(stderr, "usage: write_workload_stl OUT_DIR [NAME...] | --list | --check NAME on|off MERGED.obj\n");
         return 2;
     }
     const std::string out_dir = argv[1];
@@ -230,7 +249,9 @@ int main(int argc, char** argv) {
         wanted.push_back(w);
     }
     if (wanted.empty()) {
-        for (size_t k = 0; k < kWorkloadCount; ++k) wanted.push_back(&kWorkloads[k]);
+        for (size_t k = 0; k < kWorkloadCount; ++k) {
+            if (!kWorkloads[k].CoreOnly) wanted.push_back(&kWorkloads[k]);
+        }
     }
     bool ok = true;
     for (const WorkloadInfo* w : wanted) ok = WriteWorkload(*w, out_dir) && ok;

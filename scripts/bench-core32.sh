@@ -15,7 +15,10 @@
 # table shows the median over runs of each run's median. Further arguments go to
 # core32_bench: for example --only hostile (the hostile-workload table, also
 # printed in markdown for the 32-bit build), --only dragon_2.6M, --middle 1,
-# --heap both, or --scale (the scaling series of docs/scaling.png).
+# --heap both, --scale (the scaling series of docs/scaling.png), or --ab (the
+# current core against the landed one of bench/landed_core.cmake, alternating
+# in one process on the 2.6M dragon soup, both settings: the ratio current /
+# landed per build, and whether both cores wrote the same bytes).
 # The raw outputs stay in build/core32-runs (BUILD.ROUND.txt and .json).
 set -euo pipefail
 repo="$(cd "$(dirname "$0")/.." && pwd)"
@@ -81,7 +84,7 @@ python3 bench/core32/summarize.py "$runs"/*.txt || status=$?
 # The last round of the 32-bit build as a markdown table, when it ran the
 # hostile workloads.
 last="$runs/win32.$rounds.json"
-if grep -q '"hostile": 1' "$last"; then
+if [ -f "$last" ] && grep -q '"hostile": 1' "$last"; then
   echo
   echo "32-bit build under Wine, round $rounds:"
   python3 bench/summarize.py "$last" | tee build/core32-runs/summary.md || true

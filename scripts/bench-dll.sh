@@ -14,7 +14,11 @@
 # summary.md).
 #
 #   scripts/bench-dll.sh [WORKLOAD...]    default: bunny, dragon_2.6M and the
-#                                         hostile workloads
+#                                         hostile workloads at distances the
+#                                         dialog gives (write_workload_stl --list)
+#
+# Workloads timed at a distance the dialog cannot give (0, 1e-35) are left to
+# the core's tables (scripts/bench.sh, scripts/bench-core32.sh) and skipped.
 #
 # The meshes come from the cache of scripts/fetch-meshes.sh; the STL soups are
 # written into its dll-bench folder, never into the repository.
@@ -54,11 +58,8 @@ writer=build/bench/bench/write_workload_stl
 if [ $# -gt 0 ]; then
   workloads=("$@")
 else
-  workloads=(bunny dragon_2.6M dragon_2.6M_d5 dragon_2.6M_d20)
-  for magnitude in 1e8 1e10 1e20 3.4e38; do
-    for place in first middle last; do workloads+=("stray_${magnitude}_$place"); done
-  done
-  workloads+=(lattice_2.6M cloud_2.6M all_within_2.6M line_2.6M)
+  workloads=(bunny)
+  while read -r w; do workloads+=("$w"); done < <("$writer" --list)
 fi
 
 # A soup is written again when the generator is newer than it.
@@ -66,7 +67,7 @@ for w in "${workloads[@]}"; do
   if [ "$w" = bunny ]; then
     python3 bench/dll/prepare_meshes.py "$cache"
   elif [ ! -s "$soups/$w.stl" ] || [ ! -s "$soups/$w.json" ] || [ "$writer" -nt "$soups/$w.json" ]; then
-    "$writer" "$soups" "$w"
+    "$writer" "$soups" "$w" || echo "bench-dll: no soup written for $w" >&2
   fi
 done
 
@@ -81,6 +82,7 @@ for w in "${workloads[@]}"; do
     stl="$soups/bunny-soup.stl" distance=0.1 extra=(--bench-literal)
   else
     stl="$soups/$w.stl" extra=()
+    [ -s "$stl" ] && [ -s "$soups/$w.json" ] || { echo "bench-dll: no soup for $w; skipped" >&2; continue; }
     distance=$(python3 -c 'import json, sys; print(json.load(open(sys.argv[1]))["distance_text"])' "$soups/$w.json")
   fi
   [ -s "$stl" ] || { echo "bench-dll: no soup for $w; skipped" >&2; continue; }

@@ -9,6 +9,9 @@
 #   scripts/bench.sh --hostile       the hostile-workload table only
 #   scripts/bench.sh --no-literal    without the quadratic literal runs
 #   scripts/bench.sh --scale         the scaling series of docs/scaling.png only
+#   scripts/bench.sh --ab            the current core against the landed one
+#                                    (bench/landed_core.cmake) on the 2.6M
+#                                    dragon soup, both settings, in one process
 #   scripts/bench.sh ARGS...         further arguments go to merge_bench
 #
 # The JSON results land in build/bench/merge_bench.json (with --scale in
@@ -21,9 +24,10 @@ extra=()
 out=build/bench/merge_bench.json
 for arg in "$@"; do
   case "$arg" in
-    --hostile) extra+=("--benchmark_filter=^(merge|memcpy_floor)/(dragon_2.6M|stray|lattice|cloud|all_within|line)") ;;
+    --hostile) extra+=("--benchmark_filter=^(merge|memcpy_floor|ab)/(dragon_2.6M|stray|lattice|cloud|all_within|line|plane|clusters|dragon_faces|dragon_vertices|alias|collide|gather|distance)") ;;
     --no-literal) extra+=("--benchmark_filter=^(merge|memcpy_floor|scale_merge|scale_floor)/") ;;
     --scale) extra+=("--benchmark_filter=^scale_"); out=build/bench/scaling.json ;;
+    --ab) extra+=("--benchmark_filter=^ab/") ;;
     *) extra+=("$arg") ;;
   esac
 done

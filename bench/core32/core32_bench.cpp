@@ -7,7 +7,7 @@
 // the caller check that both builds compute the same bytes.
 //
 //   core32_bench [--cache DIR] [--reps N] [--only NAME[,NAME...]] [--middle 0|1]
-//                [--heap crt|retained|both] [--scale] [--json FILE]
+//                [--heap crt|retained|both] [--scale] [--ab] [--json FILE]
 //
 // The workloads are those of bench/workloads.cpp, by default heightfield_2.6M
 // and dragon_2.6M; --only names others (or "hostile": dragon_2.6M and the
@@ -19,12 +19,15 @@
 // large blocks back to the system each time); --heap both alternates the two
 // within every repetition. --json writes the medians in the layout of Google
 // Benchmark's JSON output (merge/NAME/middle:K, memcpy_floor/NAME, or the
-// scale_ names), for bench/summarize.py and bench/plot_scaling.py.
+// scale_ names), for bench/summarize.py and bench/plot_scaling.py. --ab times
+// the current core against the landed one (bench/landed_core.cmake) instead,
+// alternating them merge by merge on the same soup, by default dragon_2.6M.
 //
 // Output, one record per line, for scripts/bench-core32.sh:
 //   soup NAME vertices=N faces=M input=HEX
 //   floor NAME median_ms=X min_ms=X        (the best of 5 warm copies)
 //   merge NAME middle=K heap=H median_ms=X min_ms=Y removed=R kept=V links=L checksum=HEX
+//   ab NAME middle=K current_ms=X landed_ms=Y ratio=R same=0|1 checksum=HEX   (with --ab)
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
@@ -34,6 +37,9 @@
 #include <string>
 #include <vector>
 
+#ifdef CNP_HAVE_LANDED_CORE
+#include "landed_merge.h"
+#endif
 #include "merge_allocator.h"
 #include "mesh_loader.h"
 #include "near_point_merge.h"
@@ -155,6 +161,7 @@ struct Options {
     bool CrtHeap = true;
     bool RetainedHeap = false;
     bool Scale = false;
+    bool Ab = false;
     std::string Json;
 };
 
@@ -166,6 +173,8 @@ bool ParseOptions(int argc, char** argv, Options* options) {
             options->Cache = argv[++k];
         } else if (arg == "--scale") {
             options->Scale = true;
+        } else if (arg == "--ab") {
+            options->Ab = true;
         } else if (arg == "--json" && has_value) {
             options->Json = argv[++k];
         } else if (arg == "--reps" && has_value) {
@@ -283,6 +292,55 @@ bool RunWorkload(const Job& job, const Soup& soup, const Options& options) {
     return true;
 }
 
+#ifdef CNP_HAVE_LANDED_CORE
+// The current core against the landed one on soup: a warm-up merge of each,
+// then options.Repetitions of each, alternating which goes first; every
+// output is compared with the other core's.
+bool RunAb(const std::string& name, float distance, const Soup& soup, const Options& options) {
+    WorkArrays current(soup);
+    WorkArrays landed(soup);
+    for (int m = 0; m <= 1; ++m) {
+        if (options.Middle >= 0 && options.Middle != m) continue;
+        const MergeSettings settings{distance, m};
+        std::vector<double> current_ms, landed_ms;
+        MergeResult current_result{}, landed_result{};
+        bool same = true;
+        for (int rep = -1; rep < options.Repetitions; ++rep) {
+            for (int turn = 0; turn < 2; ++turn) {
+                const bool run_current = (turn == 0) == (rep % 2 == 0);
+                WorkArrays& work = run_current ? current : landed;
+                work.Restore(soup);
+                const Clock::time_point t0 = Clock::now();
+                const bool ok = run_current ? MergeNearPoints(work.Arrays(), settings, work.NewIndex.data(),
+                                                              work.Removed.data(), &current_result)
+                                            : LandedMergeNearPoints(work.Arrays(), settings, work.NewIndex.data(),
+                                                                    work.Removed.data(), &landed_result);
+                const Clock::time_point t1 = Clock::now();
+                if (!ok) {
+                    std::fprintf(stderr, "core32_bench: %s middle=%d: a merge failed (allocation)\n", name.c_str(), m);
+                    return false;
+                }
+                if (rep >= 0) (run_current ? current_ms : landed_ms).push_back(Milliseconds(t0, t1));
+            }
+            // Every byte compared, slowly in the 32-bit build: after the
+            // warm-up and the last repetition only.
+            if (rep == -1 || rep == options.Repetitions - 1) {
+                same = same && SameMergeOutput(current, current_result, landed, landed_result);
+            }
+        }
+        std::printf("ab %s middle=%d current_ms=%.3f landed_ms=%.3f ratio=%.4f same=%d checksum=%s\n", name.c_str(), m,
+                    Median(current_ms), Median(landed_ms), Median(current_ms) / Median(landed_ms), same ? 1 : 0,
+                    Hex(OutputChecksum(current, current_result)).c_str());
+        std::fflush(stdout);
+        if (!same) {
+            std::fprintf(stderr, "core32_bench: %s middle=%d: the cores' outputs differ\n", name.c_str(), m);
+            return false;
+        }
+    }
+    return true;
+}
+#endif
+
 bool WriteJson(const std::string& path, const char* build) {
     FILE* f = std::fopen(path.c_str(), "w");
     if (f == nullptr) return false;
@@ -332,7 +390,7 @@ int main(int argc, char** argv) {
     if (!ParseOptions(argc, argv, &options)) {
         std::fprintf(stderr,
                      "usage: core32_bench [--cache DIR] [--reps N] [--only NAME[,NAME...]] [--middle 0|1] "
-                     "[--heap crt|retained|both] [--scale] [--json FILE]\n");
+                     "[--heap crt|retained|both] [--scale] [--ab] [--json FILE]\n");
         return 2;
     }
 #ifdef _WIN32
@@ -356,7 +414,13 @@ int main(int argc, char** argv) {
         }
     } else {
         const std::string cache = options.Cache.empty() ? MeshCacheFolder() : options.Cache;
-        for (const WorkloadInfo* w : WantedWorkloads(options.Only, &ok)) {
+#ifndef CNP_HAVE_LANDED_CORE
+        if (options.Ab) {
+            std::fprintf(stderr, "core32_bench: built without the landed core: no --ab\n");
+            return 1;
+        }
+#endif
+        for (const WorkloadInfo* w : WantedWorkloads(options.Ab && options.Only.empty() ? "dragon_2.6M" : options.Only, &ok)) {
             Soup soup;
             std::string error;
             if (!BuildWorkload(*w, DragonPath(cache, w->Source, false), &soup, &error)) {
@@ -364,6 +428,14 @@ int main(int argc, char** argv) {
                 continue;
             }
             const std::string name = w->Name;
+#ifdef CNP_HAVE_LANDED_CORE
+            if (options.Ab) {
+                std::printf("soup %s vertices=%zu faces=%zu input=%s\n", w->Name, soup.Vertices.size(), soup.Faces.size(),
+                            Hex(SoupChecksum(soup)).c_str());
+                ok = RunAb(name, w->Distance, soup, options) && ok;
+                continue;
+            }
+#endif
             ok = RunWorkload({name, "memcpy_floor/" + name, "merge/" + name, w->Distance, w->Hostile,
                               w->Base != nullptr},
                              soup, options) &&

@@ -4,7 +4,9 @@
 Each argument is one run's output, named BUILD.ROUND.txt (BUILD native or
 win32). Prints the median over rounds of each run's median, the ratio of the
 32-bit build to the native one, the memcpy floors, and whether every run of
-every build produced the same checksums. Exits 1 when they differ.
+every build produced the same checksums. Runs of --ab (the current core
+against the landed one) give the ratio current / landed per build instead.
+Exits 1 when checksums differ or the cores' outputs do.
 """
 import os
 import re
@@ -17,6 +19,7 @@ floors = defaultdict(list)   # (build, workload) -> [median_ms per run]
 sums = defaultdict(set)      # (workload, middle) -> {checksum}
 inputs = defaultdict(set)    # workload -> {input checksum}
 removed = {}
+ab = defaultdict(list)       # (build, workload, middle) -> [(current_ms, landed_ms, ratio, same)]
 
 for path in sys.argv[1:]:
     build = os.path.basename(path).split(".", 1)[0]
@@ -30,6 +33,11 @@ for path in sys.argv[1:]:
                 inputs[words[1]].add(fields["input"])
             elif words[0] == "floor":
                 floors[(build, words[1])].append(float(fields["median_ms"]))
+            elif words[0] == "ab":
+                key = (words[1], int(fields["middle"]))
+                ab[(build,) + key].append((float(fields["current_ms"]), float(fields["landed_ms"]),
+                                           float(fields["ratio"]), fields["same"] == "1"))
+                sums[key].add(fields["checksum"])
             elif words[0] == "merge":
                 key = (words[1], int(fields["middle"]))
                 times[(build,) + key + (fields.get("heap", "crt"),)].append(float(fields["median_ms"]))
@@ -44,6 +52,15 @@ def med(values):
 def spread(values):
     return (max(values) - min(values)) / med(values) * 100 if len(values) > 1 else 0.0
 
+
+if ab:
+    print(f"{'A/B workload':<18} {'mid':>3} {'build':<7} {'current ms':>11} {'landed ms':>10} {'current/landed':>15}"
+          f" {'output':>10}")
+    for (build, workload, middle), values in sorted(ab.items()):
+        print(f"{workload:<18} {middle:>3} {build:<7} {med([v[0] for v in values]):>11.1f}"
+              f" {med([v[1] for v in values]):>10.1f} {med([v[2] for v in values]):>15.3f}"
+              f" {'same' if all(v[3] for v in values) else 'DIFFERENT':>10}")
+    print()
 
 keys = sorted({(k[1], k[2], k[3]) for k in times})
 print(f"{'workload':<18} {'mid':>3} {'heap':<8} {'native64 ms':>12} {'win32 ms':>10} {'ratio':>6}"
@@ -64,7 +81,7 @@ for workload in sorted({k[1] for k in floors}):
     if n or w:
         print(f"{workload:<18} {'':>3} {'':<8} {med(n):>12.2f} {med(w):>10.2f} {med(w) / med(n):>6.2f}")
 print()
-ok = True
+ok = all(v[3] for values in ab.values() for v in values)
 for workload, values in sorted(inputs.items()):
     same = len(values) == 1
     ok = ok and same
