@@ -7,8 +7,10 @@
 namespace {
 
 constexpr uint32_t kInitialSlots = 1u << 12;
-// Fresh seeds tried at one size before the table grows instead.
+// Fresh tables tried at one size before the table grows instead, and the
+// most rebuilds for long runs in one merge.
 constexpr uint32_t kReseedsPerSize = 3;
+constexpr uint32_t kMostReseeds = 12;
 
 // A seed step of splitmix32's kind: each rebuild hashes differently.
 uint32_t NextSeed(uint32_t* state) {
@@ -18,11 +20,13 @@ uint32_t NextSeed(uint32_t* state) {
     return z ^ (z >> 16);
 }
 
-void SetSeed(CellTable* t, uint32_t seed) {
-    uint32_t state = seed;
-    t->Seed[0] = NextSeed(&state);
-    t->Seed[1] = NextSeed(&state);
-    t->Seed[2] = NextSeed(&state) | 1u;
+// Draws fresh tables of the hash from the table's generator.
+void DrawTables(CellTable* t) {
+    for (auto& table : t->Mix) {
+        for (uint32_t& word : table) {
+            word = NextSeed(&t->Seed);
+        }
+    }
 }
 
 CellSlot* AllocateSlots(uint32_t slots) {
@@ -62,9 +66,10 @@ uint32_t Place(CellTable* t, const CellSlot& cell) {
     return slot;
 }
 
-// Moves every cell into a new table of slots slots hashed with seed. False,
-// leaving the table as it was, when the slots cannot be allocated.
-bool Rebuild(CellTable* t, uint32_t slots, uint32_t seed) {
+// Moves every cell into a new table of slots slots, with fresh tables of the
+// hash when redraw is set. False, leaving the table as it was, when the
+// slots cannot be allocated.
+bool Rebuild(CellTable* t, uint32_t slots, bool redraw) {
     CellSlot* fresh = AllocateSlots(slots);
     if (fresh == nullptr) {
         return false;
@@ -72,7 +77,9 @@ bool Rebuild(CellTable* t, uint32_t slots, uint32_t seed) {
     CellSlot* old = t->Slots;
     const uint32_t old_count = t->Mask + 1;
     UseSlots(t, fresh, slots);
-    SetSeed(t, seed);
+    if (redraw) {
+        DrawTables(t);
+    }
     for (uint32_t s = 0; s < old_count; ++s) {
         if (old[s].Link != kEmptySlot) {
             Place(t, old[s]);
@@ -87,7 +94,10 @@ bool Rebuild(CellTable* t, uint32_t slots, uint32_t seed) {
 // that cannot be had keeps the long run, which costs time, not answers.
 void ShortenProbes(CellTable* t) {
     uint32_t tries = 0;
-    while (t->MaxProbe > kCellProbeLimit) {
+    // Rebuilds for long runs are rare events (the expected run is a
+    // constant); a cap on them keeps even a run of bad luck from costing
+    // more than a few passes over the table in all.
+    while (t->MaxProbe > kCellProbeLimit && t->Reseeds < kMostReseeds) {
         uint32_t slots = t->Mask + 1;
         if (++tries > kReseedsPerSize) {
             if (slots >= 0x80000000u) {
@@ -97,7 +107,7 @@ void ShortenProbes(CellTable* t) {
             tries = 0;
         }
         ++t->Reseeds;
-        if (!Rebuild(t, slots, t->Seed[0] ^ (t->Seed[1] * 31u) ^ t->Reseeds)) {
+        if (!Rebuild(t, slots, true)) {
             return;
         }
     }
@@ -118,7 +128,8 @@ bool CellTableCreate(CellTable* table, uint32_t min_slots, uint32_t seed) {
         return false;
     }
     UseSlots(table, s, slots);
-    SetSeed(table, seed);
+    table->Seed = seed;
+    DrawTables(table);
     return true;
 }
 
@@ -136,7 +147,7 @@ bool CellTableReserve(CellTable* table) {
     if (slots >= 0x80000000u) {
         return false;
     }
-    return Rebuild(table, slots * 2, table->Seed[0] + table->Seed[2]);
+    return Rebuild(table, slots * 2, false);
 }
 
 int32_t* CellTableAdd(CellTable* table, int32_t x, int32_t y, int32_t z) {

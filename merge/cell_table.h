@@ -1,13 +1,16 @@
 // The table of the search grid's occupied cells: open addressing with linear
-// probing over whole keys, hashed with a seed of the merge's own. Internal to
-// merge/.
+// probing over whole keys. Internal to merge/.
 //
-// Probe runs are bounded by construction: a cell that lands more than
-// kCellProbeLimit slots past its home makes the table rehash with a fresh
-// seed (and, when that is not enough, grow), and a lookup gives up after the
-// longest displacement present. Input cannot aim at the hash because it
-// cannot know the seed; the seed changes where cells lie in the table, never
-// an answer.
+// The hash is simple tabulation: one random word for each byte of the key
+// and its place, XORed together, with tables drawn for each merge from a
+// seed a file cannot know. Whatever the keys (lattices, strides that share
+// their low bits, keys solved against any fixed hash), the expected probe
+// run of linear probing with it is a constant. On top of that, probe runs
+// are bounded by construction: a cell that lands more than kCellProbeLimit
+// slots past its home makes the table rehash with fresh tables (and, when
+// that is not enough, grow), and a lookup gives up after the longest
+// displacement present. The tables change where cells lie in the table,
+// never an answer.
 #pragma once
 
 #include <cstdint>
@@ -31,8 +34,9 @@ struct CellTable {
     int32_t Shift;      ///< 32 - log2(slot count): a hash's top bits pick the home
     uint32_t Count;     ///< occupied slots
     uint32_t MaxProbe;  ///< longest displacement of an occupied slot since the last rebuild
-    uint32_t Seed[3];
-    uint32_t Reseeds;  ///< rebuilds made for long probe runs
+    uint32_t Seed;      ///< state of the generator of the tables
+    uint32_t Reseeds;   ///< rebuilds made for long probe runs
+    uint32_t Mix[12][256];  ///< a random word for each byte of a key (x, y, z, low byte first)
 };
 
 /// An empty table of at least min_slots slots (rounded up to a power of two,
@@ -43,15 +47,14 @@ bool CellTableCreate(CellTable* table, uint32_t min_slots, uint32_t seed);
 /// Releases the slots; safe on a table that failed to be created.
 void CellTableDestroy(CellTable* table);
 
-/// The home slot of cell (x, y, z): the top bits of a seeded hash of the
-/// whole key.
+/// The home slot of cell (x, y, z): the top bits of the tabulation hash of
+/// the whole key.
 inline uint32_t CellTableHome(const CellTable* t, int32_t x, int32_t y, int32_t z) {
-    uint32_t h = (uint32_t(x) ^ t->Seed[0]) * 0x9E3779B1u;
-    h = (h ^ (uint32_t(y) + t->Seed[1])) * 0x85EBCA77u;
-    h = (h ^ (uint32_t(z) ^ t->Seed[2])) * 0xC2B2AE3Du;
-    h ^= h >> 15;
-    h *= 0x27D4EB2Fu;
-    h ^= h >> 13;
+    const uint32_t a = uint32_t(x), b = uint32_t(y), c = uint32_t(z);
+    const uint32_t h = t->Mix[0][a & 255u] ^ t->Mix[1][(a >> 8) & 255u] ^ t->Mix[2][(a >> 16) & 255u] ^
+                       t->Mix[3][a >> 24] ^ t->Mix[4][b & 255u] ^ t->Mix[5][(b >> 8) & 255u] ^
+                       t->Mix[6][(b >> 16) & 255u] ^ t->Mix[7][b >> 24] ^ t->Mix[8][c & 255u] ^
+                       t->Mix[9][(c >> 8) & 255u] ^ t->Mix[10][(c >> 16) & 255u] ^ t->Mix[11][c >> 24];
     return h >> t->Shift;
 }
 

@@ -28,11 +28,11 @@ constexpr int32_t kChildrenPerEntry = 4;
 constexpr int32_t kInitialEntries = 1 << 12;
 constexpr int32_t kInitialNodes = 16;
 
-// Hits per window of the scatter count, and how far back a vertex found may
-// have been kept and still count as recent. Decides only whether cells are
-// loaded ahead and entries laid out again.
-constexpr uint32_t kWindowHits = 256;
-constexpr int32_t kRecentIndices = 8192;
+// Queries per window of the scatter count, and the jumps in a window above
+// which the vertices count as coming in no spatial order. Decides only
+// whether cells are loaded ahead and entries laid out again.
+constexpr uint32_t kWindowQueries = 256;
+constexpr uint32_t kScatteredJumps = 64;
 
 inline bool IsNode(int32_t link) { return link <= -2; }
 inline int32_t NodeOf(int32_t link) { return -2 - link; }
@@ -575,16 +575,21 @@ inline void VisitCell(Query* q, const int32_t* link) {
     }
 }
 
-// Counts how often a query finds a vertex kept long before (a soup in file
-// order finds one of the last few), and returns the query's answer.
-inline int32_t FinishQuery(PointGrid* grid, int32_t best_entry) {
-    if (best_entry >= 0) {
-        grid->WindowFarHits += uint32_t(grid->NewestIndex - grid->Entries[best_entry].NewIndex > kRecentIndices);
-        if (++grid->WindowHits == kWindowHits) {
-            grid->Scattered = grid->WindowFarHits > kWindowHits / 2;
-            grid->WindowHits = 0;
-            grid->WindowFarHits = 0;
-        }
+// Counts how often a query's own cell is not next to the last one's (a mesh
+// in file order steps from cell to neighbouring cell), and returns the
+// query's answer.
+inline int32_t FinishQuery(PointGrid* grid, const PointGridPlace* place, int32_t best_entry) {
+    // uint32_t differences: a jump of more than one cell either way.
+    grid->WindowJumps += uint32_t(uint32_t(place->X - grid->LastX + 1) > 2u ||
+                                  uint32_t(place->Y - grid->LastY + 1) > 2u ||
+                                  uint32_t(place->Z - grid->LastZ + 1) > 2u);
+    grid->LastX = place->X;
+    grid->LastY = place->Y;
+    grid->LastZ = place->Z;
+    if (++grid->WindowQueries == kWindowQueries) {
+        grid->Scattered = grid->WindowJumps > kScatteredJumps;
+        grid->WindowQueries = 0;
+        grid->WindowJumps = 0;
     }
     return best_entry;
 }
@@ -653,7 +658,7 @@ int32_t PointGridFindLowest(PointGrid* grid, float x, float y, float z, PointGri
         place->Y = place->HitY = ky;
         place->Z = place->HitZ = kz;
         place->Link = place->HitLink = link;
-        return FinishQuery(grid, q.BestEntry);
+        return FinishQuery(grid, place, q.BestEntry);
     }
     const int32_t x0 = GridAxisKey(keys, q.X - r), x1 = GridAxisKey(keys, q.X + r);
     const int32_t y0 = GridAxisKey(keys, q.Y - r), y1 = GridAxisKey(keys, q.Y + r);
@@ -697,7 +702,7 @@ int32_t PointGridFindLowest(PointGrid* grid, float x, float y, float z, PointGri
         }
     }
 
-    return FinishQuery(grid, q.BestEntry);
+    return FinishQuery(grid, place, q.BestEntry);
 }
 
 
@@ -723,7 +728,6 @@ bool PointGridInsert(PointGrid* grid, const PointGridPlace& place, int32_t new_i
     e.Z = z;
     e.Next = -1;
     e.NewIndex = new_index;
-    grid->NewestIndex = new_index;
     if (top == nullptr) {
         top = CellTableAdd(&grid->Cells, place.X, place.Y, place.Z);
     }

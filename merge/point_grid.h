@@ -86,11 +86,12 @@ struct PointGrid {
     int32_t ChildCapacity;
 
     // Whether the vertices come in no spatial order: over each window of
-    // hits, how many found a vertex kept long before. Decides only whether
-    // the merge loads cells ahead and lays the entries out again.
-    int32_t NewestIndex;  ///< NewIndex of the last entry added
-    uint32_t WindowHits;
-    uint32_t WindowFarHits;
+    // queries, how many had an own top cell not next to the last query's.
+    // Decides only whether the merge loads cells ahead and lays the entries
+    // out again.
+    int32_t LastX, LastY, LastZ;
+    uint32_t WindowQueries;
+    uint32_t WindowJumps;
     bool Scattered;
 };
 
@@ -135,8 +136,8 @@ bool PointGridInsert(PointGrid* grid, const PointGridPlace& place, int32_t new_i
 /// when the cell table cannot grow; the grid is unchanged then.
 bool PointGridMove(PointGrid* grid, const PointGridPlace& place, int32_t entry, float x, float y, float z);
 
-/// Whether the last window of hits found vertices kept long before, so that
-/// loading cells ahead pays.
+/// Whether the last window of queries jumped about, so that loading cells
+/// ahead pays.
 inline bool PointGridWantsPrefetch(const PointGrid* grid) { return grid->Scattered; }
 
 /// Hints that a query at (x, y, z) follows soon: starts loading the table
