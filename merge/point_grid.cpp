@@ -580,9 +580,9 @@ inline void VisitCell(Query* q, const int32_t* link) {
 // query's answer.
 inline int32_t FinishQuery(PointGrid* grid, const PointGridPlace* place, int32_t best_entry) {
     // uint32_t differences: a jump of more than one cell either way.
-    grid->WindowJumps += uint32_t(uint32_t(place->X - grid->LastX + 1) > 2u ||
-                                  uint32_t(place->Y - grid->LastY + 1) > 2u ||
-                                  uint32_t(place->Z - grid->LastZ + 1) > 2u);
+    grid->WindowJumps += uint32_t(uint32_t(place->X) - uint32_t(grid->LastX) + 1u > 2u ||
+                                  uint32_t(place->Y) - uint32_t(grid->LastY) + 1u > 2u ||
+                                  uint32_t(place->Z) - uint32_t(grid->LastZ) + 1u > 2u);
     grid->LastX = place->X;
     grid->LastY = place->Y;
     grid->LastZ = place->Z;
