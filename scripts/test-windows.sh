@@ -43,6 +43,6 @@ trap 'say_state finished; cnp_wine_session_end' EXIT
 
 status=0
 say_state running
-ctest --preset windows </dev/null || status=$?
+ctest --preset windows -j "$jobs" </dev/null || status=$?
 say_state finished
 exit "$status"
