@@ -1,6 +1,7 @@
 #include "cell_table.h"
 
 #include <cstddef>
+#include <cstring>
 
 #include "merge_allocator.h"
 
@@ -50,10 +51,28 @@ void UseSlots(CellTable* t, CellSlot* slots, uint32_t count) {
     t->MaxProbe = 0;
 }
 
+// The whole key of the cell in an occupied slot.
+void KeyOf(const CellTable* t, const CellSlot& s, int32_t* x, int32_t* y, int32_t* z) {
+    constexpr uint32_t kHalf = 1u << 20;
+    constexpr uint32_t kBits = (1u << 21) - 1;
+    if (int32_t(s.High) < 0) {
+        const WideCell& w = t->Wide[s.Link];
+        *x = w.X;
+        *y = w.Y;
+        *z = w.Z;
+        return;
+    }
+    *x = int32_t((s.Low & kBits) - kHalf);
+    *y = int32_t((((s.Low >> 21) | (s.High << 11)) & kBits) - kHalf);
+    *z = int32_t(((s.High >> 10) & kBits) - kHalf);
+}
+
 // Puts a cell known to be absent into the table; returns its slot and keeps
 // MaxProbe up to date.
 uint32_t Place(CellTable* t, const CellSlot& cell) {
-    uint32_t slot = CellTableHome(t, cell.X, cell.Y, cell.Z);
+    int32_t x, y, z;
+    KeyOf(t, cell, &x, &y, &z);
+    uint32_t slot = CellTableHome(t, x, y, z);
     uint32_t probe = 0;
     while (t->Slots[slot].Link != kEmptySlot) {
         slot = (slot + 1) & t->Mask;
@@ -86,6 +105,7 @@ bool Rebuild(CellTable* t, uint32_t slots, bool redraw) {
         }
     }
     MergeRelease(old);
+    ++t->Moves;
     return true;
 }
 
@@ -123,6 +143,10 @@ bool CellTableCreate(CellTable* table, uint32_t min_slots, uint32_t seed) {
     table->Slots = nullptr;
     table->Count = 0;
     table->Reseeds = 0;
+    table->Moves = 0;
+    table->Wide = nullptr;
+    table->WideCount = 0;
+    table->WideCapacity = 0;
     CellSlot* s = AllocateSlots(slots);
     if (s == nullptr) {
         return false;
@@ -135,11 +159,30 @@ bool CellTableCreate(CellTable* table, uint32_t min_slots, uint32_t seed) {
 
 void CellTableDestroy(CellTable* table) {
     MergeRelease(table->Slots);
+    MergeRelease(table->Wide);
     table->Slots = nullptr;
+    table->Wide = nullptr;
     table->Count = 0;
 }
 
-bool CellTableReserve(CellTable* table) {
+bool CellTableReserve(CellTable* table, int32_t x, int32_t y, int32_t z) {
+    if (!CellTablePacks(x, y, z) && table->WideCount == table->WideCapacity) {
+        const int64_t grown = table->WideCapacity < 16 ? 16 : int64_t(table->WideCapacity) * 2;
+        if (grown > INT32_MAX) {
+            return false;
+        }
+        auto* wide = static_cast<WideCell*>(MergeAllocateArray(size_t(grown), sizeof(WideCell)));
+        if (wide == nullptr) {
+            return false;
+        }
+        if (table->WideCount > 0) {
+            std::memcpy(wide, table->Wide, sizeof(WideCell) * size_t(table->WideCount));
+        }
+        MergeRelease(table->Wide);
+        table->Wide = wide;
+        table->WideCapacity = int32_t(grown);
+        ++table->Moves;
+    }
     const uint32_t slots = table->Mask + 1;
     if (uint64_t(table->Count + 1) * 8 <= uint64_t(slots) * 5) {
         return true;
@@ -155,10 +198,17 @@ int32_t* CellTableAdd(CellTable* table, int32_t x, int32_t y, int32_t z) {
     if (found != nullptr) {
         return found;
     }
-    const uint32_t slot = Place(table, CellSlot{x, y, z, -1});
+    CellSlot cell;
+    CellTableSlotKey(x, y, z, &cell.Low, &cell.High);
+    cell.Link = -1;
+    if (int32_t(cell.High) < 0) {
+        cell.Link = table->WideCount++;
+        table->Wide[cell.Link] = WideCell{x, y, z, -1};
+    }
+    const uint32_t slot = Place(table, cell);
     ++table->Count;
     if (table->MaxProbe <= kCellProbeLimit) {
-        return &table->Slots[slot].Link;
+        return CellTableLinkAt(table, slot);
     }
     ShortenProbes(table);
     return const_cast<int32_t*>(CellTableFind(table, x, y, z));
@@ -167,11 +217,25 @@ int32_t* CellTableAdd(CellTable* table, int32_t x, int32_t y, int32_t z) {
 void CellTableErase(CellTable* table, const int32_t* link) {
     const uint32_t mask = table->Mask;
     CellSlot* const slots = table->Slots;
-    uint32_t hole = uint32_t(size_t(reinterpret_cast<const char*>(link) - reinterpret_cast<const char*>(slots)) /
-                             sizeof(CellSlot));
+    uint32_t hole;
+    const char* at = reinterpret_cast<const char*>(link);
+    const char* wide = reinterpret_cast<const char*>(table->Wide);
+    if (table->Wide != nullptr && at >= wide && at < wide + sizeof(WideCell) * size_t(table->WideCount)) {
+        // A wide cell: its slot is the one that names it.
+        const WideCell& w = table->Wide[size_t(at - wide) / sizeof(WideCell)];
+        const int32_t index = int32_t(&w - table->Wide);
+        hole = CellTableHome(table, w.X, w.Y, w.Z);
+        while (!(int32_t(slots[hole].High) < 0 && slots[hole].Link == index)) {
+            hole = (hole + 1) & mask;
+        }
+    } else {
+        hole = uint32_t(size_t(at - reinterpret_cast<const char*>(slots)) / sizeof(CellSlot));
+    }
     uint32_t next = (hole + 1) & mask;
     while (slots[next].Link != kEmptySlot) {
-        const uint32_t home = CellTableHome(table, slots[next].X, slots[next].Y, slots[next].Z);
+        int32_t x, y, z;
+        KeyOf(table, slots[next], &x, &y, &z);
+        const uint32_t home = CellTableHome(table, x, y, z);
         // Move next into the hole unless its home lies cyclically in (hole, next].
         const bool stays = ((next - home) & mask) < ((next - hole) & mask);
         if (!stays) {

@@ -69,7 +69,7 @@ bool LayOut(PointGrid* grid, int32_t capacity) {
     }
     for (uint32_t s = 0; s <= grid->Cells.Mask; ++s) {
         if (grid->Cells.Slots[s].Link != kEmptySlot) {
-            NoteLists(grid, grid->Cells.Slots[s].Link, int32_t(s), owner);
+            NoteLists(grid, *CellTableLinkAt(&grid->Cells, s), int32_t(s), owner);
         }
     }
     int32_t count = 0;
@@ -77,7 +77,8 @@ bool LayOut(PointGrid* grid, int32_t capacity) {
         if (owner[head] == INT32_MIN) {
             continue;
         }
-        int32_t* at = owner[head] >= 0 ? &grid->Cells.Slots[owner[head]].Link : &grid->Children[-1 - owner[head]];
+        int32_t* at = owner[head] >= 0 ? CellTableLinkAt(&grid->Cells, uint32_t(owner[head]))
+                                       : &grid->Children[-1 - owner[head]];
         while (*at >= 0) {
             const int32_t placed = count++;
             entries[placed] = grid->Entries[*at];

@@ -63,7 +63,7 @@ void PointGridDestroy(PointGrid* grid) {
 
 
 bool PointGridInsert(PointGrid* grid, const PointGridPlace& place, int32_t new_index, float x, float y, float z) {
-    const CellSlot* const slots = grid->Cells.Slots;
+    const uint32_t moves = grid->Cells.Moves;
     if (grid->Scattered && grid->EntryCount < grid->EntryCapacity &&
         grid->EntryCount - grid->LaidOutCount > grid->LaidOutCount / 2 + kInitialEntries) {
         // Vertices in no spatial order leave each list's later entries
@@ -72,11 +72,11 @@ bool PointGridInsert(PointGrid* grid, const PointGridPlace& place, int32_t new_i
         // that cannot be had only leaves them where they are.
         LayOut(grid, grid->EntryCapacity);
     }
-    if (!ReserveEntry(grid, kInitialEntries) || !CellTableReserve(&grid->Cells)) {
+    if (!ReserveEntry(grid, kInitialEntries) || !CellTableReserve(&grid->Cells, place.X, place.Y, place.Z)) {
         return false;
     }
     // The query's link of the cell holds while the table was not rebuilt.
-    int32_t* top = grid->Cells.Slots == slots ? const_cast<int32_t*>(place.Link) : nullptr;
+    int32_t* top = grid->Cells.Moves == moves ? const_cast<int32_t*>(place.Link) : nullptr;
     const int32_t entry = grid->EntryCount++;
     PointGridEntry& e = grid->Entries[entry];
     e.X = x;
@@ -106,11 +106,11 @@ bool PointGridMove(PointGrid* grid, const PointGridPlace& place, int32_t entry, 
     const GridKeys& keys = grid->Keys;
     const int32_t tx = GridAxisKey(keys, x), ty = GridAxisKey(keys, y), tz = GridAxisKey(keys, z);
     const bool stays = tx == place.HitX && ty == place.HitY && tz == place.HitZ;
-    const CellSlot* const slots = grid->Cells.Slots;
-    if (!stays && !CellTableReserve(&grid->Cells)) {
+    const uint32_t moves = grid->Cells.Moves;
+    if (!stays && !CellTableReserve(&grid->Cells, tx, ty, tz)) {
         return false;
     }
-    int32_t* from_top = grid->Cells.Slots == slots
+    int32_t* from_top = grid->Cells.Moves == moves
                             ? const_cast<int32_t*>(place.HitLink)
                             : const_cast<int32_t*>(CellTableFind(&grid->Cells, place.HitX, place.HitY, place.HitZ));
     int32_t* from = ListOf(grid, from_top, e);
