@@ -15,23 +15,26 @@
 
 #include <cstdint>
 
-/// A slot's Link when the slot is empty.
-constexpr int32_t kEmptySlot = INT32_MIN;
 
 /// Longest displacement a cell may have before the table rehashes.
 constexpr uint32_t kCellProbeLimit = 160;
 
-/// One slot: the key of a cell packed into 64 bits, and what the grid keeps
-/// for it. A cell whose three keys each lie in -2^20 .. 2^20 - 1 (a mesh
-/// within about two million cells of the origin) is packed whole, 21 bits an
-/// axis, with bit 63 clear; any other has bit 63 set, a digest of its keys in
-/// the rest, and Link naming its record among the wide cells, which holds the
-/// whole key. Either way two distinct cells never share a slot's link.
-struct CellSlot {
+/// One slot's key: the key of a cell packed into 64 bits. A cell whose
+/// three keys each lie in -2^20 .. 2^20 - 1 (a mesh within about two million
+/// cells of the origin) is packed whole, 21 bits an axis, with bit 63 clear;
+/// any other has bit 63 set, a digest of its keys in the rest (bit 32 clear),
+/// and its slot's link naming its record among the wide cells, which holds
+/// the whole key. Either way two distinct cells never share a link. High is
+/// all ones in an empty slot, which no key has. The links are an array of
+/// their own beside the keys, so that the largest block of a huge table is
+/// two thirds of it.
+struct SlotKey {
     uint32_t Low, High;
-    int32_t Link;  ///< kEmptySlot, the grid's link of a packed cell, or a wide cell
 };
-static_assert(sizeof(CellSlot) == 12, "three 32-bit words");
+static_assert(sizeof(SlotKey) == 8, "two 32-bit words");
+
+/// SlotKey::High of an empty slot.
+constexpr uint32_t kEmptyHigh = 0xFFFFFFFFu;
 
 /// A cell whose keys do not pack: its whole key and the grid's link.
 struct WideCell {
@@ -41,7 +44,8 @@ struct WideCell {
 static_assert(sizeof(WideCell) == 16, "four 32-bit words");
 
 struct CellTable {
-    CellSlot* Slots;
+    SlotKey* Keys;
+    int32_t* Links;     ///< the grid's link of a packed cell, or the number of a wide cell
     uint32_t Mask;      ///< slot count - 1 (a power of two)
     int32_t Shift;      ///< 32 - log2(slot count): a hash's top bits pick the home
     uint32_t Count;     ///< occupied slots
@@ -72,7 +76,7 @@ inline void CellTableSlotKey(int32_t x, int32_t y, int32_t z, uint32_t* low, uin
         return;
     }
     *low = uint32_t(x) ^ (uint32_t(y) << 7) ^ (uint32_t(y) >> 25);
-    *high = (uint32_t(z) ^ (uint32_t(y) >> 9)) | 0x80000000u;
+    *high = ((uint32_t(z) ^ (uint32_t(y) >> 9)) & ~1u) | 0x80000000u;
 }
 
 /// An empty table of at least min_slots slots (rounded up to a power of two,
@@ -101,15 +105,15 @@ inline const int32_t* CellTableFind(const CellTable* table, int32_t x, int32_t y
     CellTableSlotKey(x, y, z, &low, &high);
     uint32_t slot = CellTableHome(table, x, y, z);
     for (uint32_t probe = 0; probe <= table->MaxProbe; ++probe) {
-        const CellSlot& s = table->Slots[slot];
-        if (s.Link == kEmptySlot) {
+        const SlotKey& k = table->Keys[slot];
+        if (k.High == kEmptyHigh) {
             return nullptr;
         }
-        if (s.Low == low && s.High == high) {
+        if (k.Low == low && k.High == high) {
             if (int32_t(high) >= 0) {
-                return &s.Link;
+                return &table->Links[slot];
             }
-            const WideCell& w = table->Wide[s.Link];
+            const WideCell& w = table->Wide[table->Links[slot]];
             if (w.X == x && w.Y == y && w.Z == z) {
                 return &w.Link;
             }
@@ -137,14 +141,20 @@ int32_t* CellTableAdd(CellTable* table, int32_t x, int32_t y, int32_t z);
 /// afterwards.
 void CellTableErase(CellTable* table, const int32_t* link);
 
-/// The Link of the cell in slot, which must be occupied: in the slot, or in
-/// its wide cell.
+/// Whether slot holds a cell.
+inline bool CellTableOccupied(const CellTable* table, uint32_t slot) {
+    return table->Keys[slot].High != kEmptyHigh;
+}
+
+/// The link of the cell in slot, which must be occupied: beside its key, or
+/// in its wide cell.
 inline int32_t* CellTableLinkAt(CellTable* table, uint32_t slot) {
-    CellSlot& s = table->Slots[slot];
-    return int32_t(s.High) >= 0 ? &s.Link : &table->Wide[s.Link].Link;
+    return int32_t(table->Keys[slot].High) >= 0 ? &table->Links[slot] : &table->Wide[table->Links[slot]].Link;
 }
 
 /// Loads the home slot of cell (x, y, z) into the cache ahead of a lookup.
 inline void CellTablePrefetch(const CellTable* table, int32_t x, int32_t y, int32_t z) {
-    __builtin_prefetch(&table->Slots[CellTableHome(table, x, y, z)]);
+    const uint32_t slot = CellTableHome(table, x, y, z);
+    __builtin_prefetch(&table->Keys[slot]);
+    __builtin_prefetch(&table->Links[slot]);
 }

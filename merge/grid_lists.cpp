@@ -68,7 +68,7 @@ bool LayOut(PointGrid* grid, int32_t capacity) {
         owner[e] = INT32_MIN;
     }
     for (uint32_t s = 0; s <= grid->Cells.Mask; ++s) {
-        if (grid->Cells.Slots[s].Link != kEmptySlot) {
+        if (CellTableOccupied(&grid->Cells, s)) {
             NoteLists(grid, *CellTableLinkAt(&grid->Cells, s), int32_t(s), owner);
         }
     }
