@@ -1,6 +1,7 @@
 #include "cell_table.h"
 
 #include <cstddef>
+#include <cstring>
 
 #include "merge_allocator.h"
 
@@ -29,37 +30,63 @@ void DrawTables(CellTable* t) {
     }
 }
 
-CellSlot* AllocateSlots(uint32_t slots) {
-    auto* s = static_cast<CellSlot*>(MergeAllocateArray(slots, sizeof(CellSlot)));
-    if (s != nullptr) {
-        for (uint32_t k = 0; k < slots; ++k) {
-            s[k].Link = kEmptySlot;
-        }
+// count empty slots in two blocks, keys and links; false, allocating
+// nothing, when either cannot be had.
+bool AllocateSlots(uint32_t count, SlotKey** keys, int32_t** links) {
+    *keys = static_cast<SlotKey*>(MergeAllocateArray(count, sizeof(SlotKey)));
+    *links = static_cast<int32_t*>(MergeAllocateArray(count, sizeof(int32_t)));
+    if (*keys == nullptr || *links == nullptr) {
+        MergeRelease(*keys);
+        MergeRelease(*links);
+        return false;
     }
-    return s;
+    for (uint32_t k = 0; k < count; ++k) {
+        (*keys)[k].High = kEmptyHigh;
+    }
+    return true;
 }
 
-void UseSlots(CellTable* t, CellSlot* slots, uint32_t count) {
+void UseSlots(CellTable* t, SlotKey* keys, int32_t* links, uint32_t count) {
     int32_t shift = 32;
     for (uint32_t s = count; s > 1; s >>= 1) {
         --shift;
     }
-    t->Slots = slots;
+    t->Keys = keys;
+    t->Links = links;
     t->Mask = count - 1;
     t->Shift = shift;
     t->MaxProbe = 0;
 }
 
+// The whole key of the cell whose slot holds key and link.
+void KeyOf(const CellTable* t, const SlotKey& key, int32_t link, int32_t* x, int32_t* y, int32_t* z) {
+    constexpr uint32_t kHalf = 1u << 20;
+    constexpr uint32_t kBits = (1u << 21) - 1;
+    if (int32_t(key.High) < 0) {
+        const WideCell& w = t->Wide[link];
+        *x = w.X;
+        *y = w.Y;
+        *z = w.Z;
+        return;
+    }
+    *x = int32_t((key.Low & kBits) - kHalf);
+    *y = int32_t((((key.Low >> 21) | (key.High << 11)) & kBits) - kHalf);
+    *z = int32_t(((key.High >> 10) & kBits) - kHalf);
+}
+
 // Puts a cell known to be absent into the table; returns its slot and keeps
 // MaxProbe up to date.
-uint32_t Place(CellTable* t, const CellSlot& cell) {
-    uint32_t slot = CellTableHome(t, cell.X, cell.Y, cell.Z);
+uint32_t Place(CellTable* t, const SlotKey& key, int32_t link) {
+    int32_t x, y, z;
+    KeyOf(t, key, link, &x, &y, &z);
+    uint32_t slot = CellTableHome(t, x, y, z);
     uint32_t probe = 0;
-    while (t->Slots[slot].Link != kEmptySlot) {
+    while (t->Keys[slot].High != kEmptyHigh) {
         slot = (slot + 1) & t->Mask;
         ++probe;
     }
-    t->Slots[slot] = cell;
+    t->Keys[slot] = key;
+    t->Links[slot] = link;
     if (probe > t->MaxProbe) {
         t->MaxProbe = probe;
     }
@@ -70,22 +97,26 @@ uint32_t Place(CellTable* t, const CellSlot& cell) {
 // hash when redraw is set. False, leaving the table as it was, when the
 // slots cannot be allocated.
 bool Rebuild(CellTable* t, uint32_t slots, bool redraw) {
-    CellSlot* fresh = AllocateSlots(slots);
-    if (fresh == nullptr) {
+    SlotKey* keys = nullptr;
+    int32_t* links = nullptr;
+    if (!AllocateSlots(slots, &keys, &links)) {
         return false;
     }
-    CellSlot* old = t->Slots;
+    SlotKey* const old_keys = t->Keys;
+    int32_t* const old_links = t->Links;
     const uint32_t old_count = t->Mask + 1;
-    UseSlots(t, fresh, slots);
+    UseSlots(t, keys, links, slots);
     if (redraw) {
         DrawTables(t);
     }
     for (uint32_t s = 0; s < old_count; ++s) {
-        if (old[s].Link != kEmptySlot) {
-            Place(t, old[s]);
+        if (old_keys[s].High != kEmptyHigh) {
+            Place(t, old_keys[s], old_links[s]);
         }
     }
-    MergeRelease(old);
+    MergeRelease(old_keys);
+    MergeRelease(old_links);
+    ++t->Moves;
     return true;
 }
 
@@ -120,26 +151,53 @@ bool CellTableCreate(CellTable* table, uint32_t min_slots, uint32_t seed) {
     while (slots < min_slots && slots < 0x80000000u) {
         slots *= 2;
     }
-    table->Slots = nullptr;
+    table->Keys = nullptr;
+    table->Links = nullptr;
     table->Count = 0;
     table->Reseeds = 0;
-    CellSlot* s = AllocateSlots(slots);
-    if (s == nullptr) {
+    table->Moves = 0;
+    table->Wide = nullptr;
+    table->WideCount = 0;
+    table->WideCapacity = 0;
+    SlotKey* keys = nullptr;
+    int32_t* links = nullptr;
+    if (!AllocateSlots(slots, &keys, &links)) {
         return false;
     }
-    UseSlots(table, s, slots);
+    UseSlots(table, keys, links, slots);
     table->Seed = seed;
     DrawTables(table);
     return true;
 }
 
 void CellTableDestroy(CellTable* table) {
-    MergeRelease(table->Slots);
-    table->Slots = nullptr;
+    MergeRelease(table->Keys);
+    MergeRelease(table->Links);
+    MergeRelease(table->Wide);
+    table->Keys = nullptr;
+    table->Links = nullptr;
+    table->Wide = nullptr;
     table->Count = 0;
 }
 
-bool CellTableReserve(CellTable* table) {
+bool CellTableReserve(CellTable* table, int32_t x, int32_t y, int32_t z) {
+    if (!CellTablePacks(x, y, z) && table->WideCount == table->WideCapacity) {
+        const int64_t grown = table->WideCapacity < 16 ? 16 : int64_t(table->WideCapacity) * 2;
+        if (grown > INT32_MAX) {
+            return false;
+        }
+        auto* wide = static_cast<WideCell*>(MergeAllocateArray(size_t(grown), sizeof(WideCell)));
+        if (wide == nullptr) {
+            return false;
+        }
+        if (table->WideCount > 0) {
+            std::memcpy(wide, table->Wide, sizeof(WideCell) * size_t(table->WideCount));
+        }
+        MergeRelease(table->Wide);
+        table->Wide = wide;
+        table->WideCapacity = int32_t(grown);
+        ++table->Moves;
+    }
     const uint32_t slots = table->Mask + 1;
     if (uint64_t(table->Count + 1) * 8 <= uint64_t(slots) * 5) {
         return true;
@@ -155,10 +213,17 @@ int32_t* CellTableAdd(CellTable* table, int32_t x, int32_t y, int32_t z) {
     if (found != nullptr) {
         return found;
     }
-    const uint32_t slot = Place(table, CellSlot{x, y, z, -1});
+    SlotKey key;
+    CellTableSlotKey(x, y, z, &key.Low, &key.High);
+    int32_t link = -1;
+    if (int32_t(key.High) < 0) {
+        link = table->WideCount++;
+        table->Wide[link] = WideCell{x, y, z, -1};
+    }
+    const uint32_t slot = Place(table, key, link);
     ++table->Count;
     if (table->MaxProbe <= kCellProbeLimit) {
-        return &table->Slots[slot].Link;
+        return CellTableLinkAt(table, slot);
     }
     ShortenProbes(table);
     return const_cast<int32_t*>(CellTableFind(table, x, y, z));
@@ -166,20 +231,36 @@ int32_t* CellTableAdd(CellTable* table, int32_t x, int32_t y, int32_t z) {
 
 void CellTableErase(CellTable* table, const int32_t* link) {
     const uint32_t mask = table->Mask;
-    CellSlot* const slots = table->Slots;
-    uint32_t hole = uint32_t(size_t(reinterpret_cast<const char*>(link) - reinterpret_cast<const char*>(slots)) /
-                             sizeof(CellSlot));
+    SlotKey* const keys = table->Keys;
+    int32_t* const links = table->Links;
+    uint32_t hole;
+    const char* at = reinterpret_cast<const char*>(link);
+    const char* wide = reinterpret_cast<const char*>(table->Wide);
+    if (table->Wide != nullptr && at >= wide && at < wide + sizeof(WideCell) * size_t(table->WideCount)) {
+        // A wide cell: its slot is the one that names it.
+        const int32_t index = int32_t(size_t(at - wide) / sizeof(WideCell));
+        const WideCell& w = table->Wide[index];
+        hole = CellTableHome(table, w.X, w.Y, w.Z);
+        while (!(int32_t(keys[hole].High) < 0 && links[hole] == index)) {
+            hole = (hole + 1) & mask;
+        }
+    } else {
+        hole = uint32_t(link - links);
+    }
     uint32_t next = (hole + 1) & mask;
-    while (slots[next].Link != kEmptySlot) {
-        const uint32_t home = CellTableHome(table, slots[next].X, slots[next].Y, slots[next].Z);
+    while (keys[next].High != kEmptyHigh) {
+        int32_t x, y, z;
+        KeyOf(table, keys[next], links[next], &x, &y, &z);
+        const uint32_t home = CellTableHome(table, x, y, z);
         // Move next into the hole unless its home lies cyclically in (hole, next].
         const bool stays = ((next - home) & mask) < ((next - hole) & mask);
         if (!stays) {
-            slots[hole] = slots[next];
+            keys[hole] = keys[next];
+            links[hole] = links[next];
             hole = next;
         }
         next = (next + 1) & mask;
     }
-    slots[hole].Link = kEmptySlot;
+    keys[hole].High = kEmptyHigh;
     --table->Count;
 }

@@ -15,29 +15,69 @@
 
 #include <cstdint>
 
-/// A slot's Link when the slot is empty.
-constexpr int32_t kEmptySlot = INT32_MIN;
 
 /// Longest displacement a cell may have before the table rehashes.
 constexpr uint32_t kCellProbeLimit = 160;
 
-/// One slot: the whole key of a cell and what the grid keeps for it.
-struct CellSlot {
-    int32_t X, Y, Z;
-    int32_t Link;  ///< kEmptySlot, or the grid's link of the cell
+/// One slot's key: the key of a cell packed into 64 bits. A cell whose
+/// three keys each lie in -2^20 .. 2^20 - 1 (a mesh within about two million
+/// cells of the origin) is packed whole, 21 bits an axis, with bit 63 clear;
+/// any other has bit 63 set, a digest of its keys in the rest (bit 32 clear),
+/// and its slot's link naming its record among the wide cells, which holds
+/// the whole key. Either way two distinct cells never share a link. High is
+/// all ones in an empty slot, which no key has. The links are an array of
+/// their own beside the keys, so that the largest block of a huge table is
+/// two thirds of it.
+struct SlotKey {
+    uint32_t Low, High;
 };
-static_assert(sizeof(CellSlot) == 16, "four slots to a cache line");
+static_assert(sizeof(SlotKey) == 8, "two 32-bit words");
+
+/// SlotKey::High of an empty slot.
+constexpr uint32_t kEmptyHigh = 0xFFFFFFFFu;
+
+/// A cell whose keys do not pack: its whole key and the grid's link.
+struct WideCell {
+    int32_t X, Y, Z;
+    int32_t Link;
+};
+static_assert(sizeof(WideCell) == 16, "four 32-bit words");
 
 struct CellTable {
-    CellSlot* Slots;
+    SlotKey* Keys;
+    int32_t* Links;     ///< the grid's link of a packed cell, or the number of a wide cell
     uint32_t Mask;      ///< slot count - 1 (a power of two)
     int32_t Shift;      ///< 32 - log2(slot count): a hash's top bits pick the home
     uint32_t Count;     ///< occupied slots
     uint32_t MaxProbe;  ///< longest displacement of an occupied slot since the last rebuild
     uint32_t Seed;      ///< state of the generator of the tables
     uint32_t Reseeds;   ///< rebuilds made for long probe runs
+    uint32_t Moves;     ///< times the slots or the wide cells moved in memory
+    WideCell* Wide;     ///< records of the wide cells (those of erased cells stay unused)
+    int32_t WideCount;
+    int32_t WideCapacity;
     uint32_t Mix[12][256];  ///< a random word for each byte of a key (x, y, z, low byte first)
 };
+
+/// Whether cell (x, y, z) packs into a slot's 64 bits.
+inline bool CellTablePacks(int32_t x, int32_t y, int32_t z) {
+    constexpr uint32_t kHalf = 1u << 20;
+    return ((uint32_t(x) + kHalf) | (uint32_t(y) + kHalf) | (uint32_t(z) + kHalf)) < 2 * kHalf;
+}
+
+/// The 64-bit key of cell (x, y, z) in a slot: whole when it packs, a digest
+/// with bit 63 set when not.
+inline void CellTableSlotKey(int32_t x, int32_t y, int32_t z, uint32_t* low, uint32_t* high) {
+    constexpr uint32_t kHalf = 1u << 20;
+    if (CellTablePacks(x, y, z)) {
+        const uint32_t a = uint32_t(x) + kHalf, b = uint32_t(y) + kHalf, c = uint32_t(z) + kHalf;
+        *low = a | (b << 21);
+        *high = (b >> 11) | (c << 10);
+        return;
+    }
+    *low = uint32_t(x) ^ (uint32_t(y) << 7) ^ (uint32_t(y) >> 25);
+    *high = ((uint32_t(z) ^ (uint32_t(y) >> 9)) & ~1u) | 0x80000000u;
+}
 
 /// An empty table of at least min_slots slots (rounded up to a power of two,
 /// at least 4096), hashed with seed. False when it cannot be allocated; the
@@ -61,23 +101,34 @@ inline uint32_t CellTableHome(const CellTable* t, int32_t x, int32_t y, int32_t 
 /// The Link of cell (x, y, z), or null when the cell is not in the table.
 /// Looks at no more than MaxProbe + 1 slots.
 inline const int32_t* CellTableFind(const CellTable* table, int32_t x, int32_t y, int32_t z) {
+    uint32_t low, high;
+    CellTableSlotKey(x, y, z, &low, &high);
     uint32_t slot = CellTableHome(table, x, y, z);
     for (uint32_t probe = 0; probe <= table->MaxProbe; ++probe) {
-        const CellSlot& s = table->Slots[slot];
-        if (s.Link == kEmptySlot) {
+        const SlotKey& k = table->Keys[slot];
+        if (k.High == kEmptyHigh) {
             return nullptr;
         }
-        if (s.X == x && s.Y == y && s.Z == z) {
-            return &s.Link;
+        if (k.Low == low && k.High == high) {
+            if (int32_t(high) >= 0) {
+                return &table->Links[slot];
+            }
+            const WideCell& w = table->Wide[table->Links[slot]];
+            if (w.X == x && w.Y == y && w.Z == z) {
+                return &w.Link;
+            }
         }
         slot = (slot + 1) & table->Mask;
     }
     return nullptr;
 }
 
-/// Makes room for one more cell, so that the next CellTableAdd cannot fail:
-/// keeps the table at most five eighths full. False when it cannot grow.
-bool CellTableReserve(CellTable* table);
+/// Makes room for cell (x, y, z), so that the next CellTableAdd of it cannot
+/// fail: keeps the table at most five eighths full, and room for a wide cell
+/// when it does not pack. May move the slots and the wide cells (Moves then
+/// counts it), which makes every pointer into the table stale. False when it
+/// cannot grow.
+bool CellTableReserve(CellTable* table, int32_t x, int32_t y, int32_t z);
 
 /// The Link of cell (x, y, z), added with Link -1 when it was not there.
 /// Needs the room CellTableReserve made. May rebuild the table, which moves
@@ -90,7 +141,20 @@ int32_t* CellTableAdd(CellTable* table, int32_t x, int32_t y, int32_t z);
 /// afterwards.
 void CellTableErase(CellTable* table, const int32_t* link);
 
+/// Whether slot holds a cell.
+inline bool CellTableOccupied(const CellTable* table, uint32_t slot) {
+    return table->Keys[slot].High != kEmptyHigh;
+}
+
+/// The link of the cell in slot, which must be occupied: beside its key, or
+/// in its wide cell.
+inline int32_t* CellTableLinkAt(CellTable* table, uint32_t slot) {
+    return int32_t(table->Keys[slot].High) >= 0 ? &table->Links[slot] : &table->Wide[table->Links[slot]].Link;
+}
+
 /// Loads the home slot of cell (x, y, z) into the cache ahead of a lookup.
 inline void CellTablePrefetch(const CellTable* table, int32_t x, int32_t y, int32_t z) {
-    __builtin_prefetch(&table->Slots[CellTableHome(table, x, y, z)]);
+    const uint32_t slot = CellTableHome(table, x, y, z);
+    __builtin_prefetch(&table->Keys[slot]);
+    __builtin_prefetch(&table->Links[slot]);
 }

@@ -1,0 +1,229 @@
+// The entry lists of the search grid: where entries live, how a list takes
+// one in order and gives one up, and how the entries are laid out again.
+#include <cstring>
+
+#include "grid_internal.h"
+#include "merge_allocator.h"
+
+namespace point_grid_internal {
+namespace {
+
+// Notes in owner[head] where the link of the list at *link lives (a slot
+// number, or -1 - the place of a sub-cell's link among the children), for
+// that list and every list under it when it is a node.
+void NoteLists(const PointGrid* grid, int32_t link, int32_t where, int32_t* owner) {
+    if (link >= 0) {
+        owner[link] = where;
+        return;
+    }
+    if (IsNode(link)) {
+        const PointGridNode& node = grid->Nodes[NodeOf(link)];
+        const int32_t children = node.Split[0] * node.Split[1] * node.Split[2];
+        for (int32_t c = 0; c < children; ++c) {
+            NoteLists(grid, grid->Children[node.FirstChild + c], -1 - (node.FirstChild + c), owner);
+        }
+    }
+}
+
+// Room for one more node. A node that cannot be had leaves its list long,
+// which costs time, never an answer, so this never fails a merge.
+bool ReserveChildren(PointGrid* grid) {
+    constexpr int32_t kMostChildren = kMaxNodeSplit * kMaxNodeSplit * kMaxNodeSplit;
+    if (grid->ChildCapacity - grid->ChildCount >= kMostChildren) {
+        return true;
+    }
+    const int64_t grown = grid->ChildCapacity < 4096 ? 4096 : int64_t(grid->ChildCapacity) * 2;
+    if (grown > (int64_t(1) << 30)) {
+        return false;
+    }
+    auto* children = static_cast<int32_t*>(MergeAllocateArray(size_t(grown), sizeof(int32_t)));
+    if (children == nullptr) {
+        return false;
+    }
+    if (grid->ChildCount > 0) {
+        std::memcpy(children, grid->Children, sizeof(int32_t) * size_t(grid->ChildCount));
+    }
+    MergeRelease(grid->Children);
+    grid->Children = children;
+    grid->ChildCapacity = int32_t(grown);
+    return true;
+}
+
+}  // namespace
+
+// Moves the entries into a new array of capacity entries, each list's
+// entries side by side and the lists in the order of their first entries,
+// so that a walk of a list reads consecutive memory however the vertices
+// were ordered, and lists that were near stay near. False, changing
+// nothing, when the arrays cannot be allocated.
+bool LayOut(PointGrid* grid, int32_t capacity) {
+    auto* entries = static_cast<PointGridEntry*>(MergeAllocateArray(size_t(capacity), sizeof(PointGridEntry)));
+    auto* owner = static_cast<int32_t*>(MergeAllocateArray(size_t(grid->EntryCount) + 1, sizeof(int32_t)));
+    if (entries == nullptr || owner == nullptr) {
+        MergeRelease(entries);
+        MergeRelease(owner);
+        return false;
+    }
+    for (int32_t e = 0; e < grid->EntryCount; ++e) {
+        owner[e] = INT32_MIN;
+    }
+    for (uint32_t s = 0; s <= grid->Cells.Mask; ++s) {
+        if (CellTableOccupied(&grid->Cells, s)) {
+            NoteLists(grid, *CellTableLinkAt(&grid->Cells, s), int32_t(s), owner);
+        }
+    }
+    int32_t count = 0;
+    for (int32_t head = 0; head < grid->EntryCount; ++head) {
+        if (owner[head] == INT32_MIN) {
+            continue;
+        }
+        int32_t* at = owner[head] >= 0 ? CellTableLinkAt(&grid->Cells, uint32_t(owner[head]))
+                                       : &grid->Children[-1 - owner[head]];
+        while (*at >= 0) {
+            const int32_t placed = count++;
+            entries[placed] = grid->Entries[*at];
+            *at = placed;
+            at = &entries[placed].Next;
+        }
+    }
+    MergeRelease(owner);
+    MergeRelease(grid->Entries);
+    grid->Entries = entries;
+    grid->EntryCapacity = capacity;
+    grid->LaidOutCount = count;
+    return true;
+}
+
+// Entries grow with the survivors rather than being sized for every vertex up
+// front: most selected vertices of a welded mesh never get one. Growing lays
+// them out list by list when the vertices come in no spatial order.
+bool ReserveEntry(PointGrid* grid, int32_t wanted) {
+    if (grid->EntryCount < grid->EntryCapacity) {
+        return true;
+    }
+    if (grid->EntryCount >= grid->EntryLimit) {
+        return false;
+    }
+    int64_t grown = int64_t(grid->EntryCapacity) * 2;
+    if (grown < wanted) grown = wanted;
+    if (grown > grid->EntryLimit) grown = grid->EntryLimit;
+    if (grid->Scattered) {
+        return LayOut(grid, int32_t(grown));
+    }
+    // In insertion order, which is spatial order for a mesh read in file
+    // order, and needs no work array beside the two blocks.
+    auto* entries = static_cast<PointGridEntry*>(MergeAllocateArray(size_t(grown), sizeof(PointGridEntry)));
+    if (entries == nullptr) {
+        return false;
+    }
+    if (grid->EntryCount > 0) {
+        std::memcpy(entries, grid->Entries, sizeof(PointGridEntry) * size_t(grid->EntryCount));
+    }
+    MergeRelease(grid->Entries);
+    grid->Entries = entries;
+    grid->EntryCapacity = int32_t(grown);
+    return true;
+}
+
+
+bool ReserveNode(PointGrid* grid) {
+    if (!ReserveChildren(grid)) {
+        return false;
+    }
+    if (grid->NodeCount < grid->NodeCapacity) {
+        return true;
+    }
+    const int64_t grown = grid->NodeCapacity < kInitialNodes ? kInitialNodes : int64_t(grid->NodeCapacity) * 2;
+    if (grown > (int64_t(1) << 30)) {
+        return false;
+    }
+    auto* nodes = static_cast<PointGridNode*>(MergeAllocateArray(size_t(grown), sizeof(PointGridNode)));
+    if (nodes == nullptr) {
+        return false;
+    }
+    if (grid->NodeCount > 0) {
+        std::memcpy(nodes, grid->Nodes, sizeof(PointGridNode) * size_t(grid->NodeCount));
+    }
+    MergeRelease(grid->Nodes);
+    grid->Nodes = nodes;
+    grid->NodeCapacity = int32_t(grown);
+    return true;
+}
+
+// Puts entry (its position set) into the list it belongs to under the link
+// *top of top cell cell (its three keys), in ascending order, widening the bounds of every node on the
+// way, and splits that list when it grew crowded and a node can be had.
+void PlaceEntry(PointGrid* grid, int32_t* top, const int32_t* cell, int32_t entry) {
+    PointGridEntry& e = grid->Entries[entry];
+    int32_t* link = top;
+    bool in_point_node = false;
+    int32_t parent = -1;
+    while (IsNode(*link)) {
+        parent = NodeOf(*link);
+        PointGridNode& node = grid->Nodes[parent];
+        Extend(&node, e);
+        ++node.Count;
+        in_point_node = IsPointNode(node);
+        link = ChildLink(grid, node, e);
+    }
+    int32_t* at = link;
+    int32_t length = 1;
+    while (*at >= 0 && grid->Entries[*at].NewIndex < e.NewIndex) {
+        at = &grid->Entries[*at].Next;
+        ++length;
+    }
+    e.Next = *at;
+    *at = entry;
+    for (int32_t rest = e.Next; rest >= 0 && length <= kListCrowded; rest = grid->Entries[rest].Next) {
+        ++length;
+    }
+    if (length > kListSplit && !in_point_node) {
+        // The room for a node may move the nodes and their links: the list's
+        // link is found again by its place.
+        const ptrdiff_t child = parent < 0 ? -1 : link - grid->Children;
+        if (!ReserveNode(grid)) {
+            return;
+        }
+        if (parent >= 0) {
+            link = grid->Children + child;
+        }
+        if (parent < 0 || !WidenNode(grid, parent)) {
+            SplitIfCrowded(grid, link, length, cell, parent < 0 ? nullptr : &grid->Nodes[parent],
+                           grid->Entries[entry]);
+        }
+    }
+}
+
+// The link of the list that holds an entry at position e under the cell
+// link *top.
+int32_t* ListOf(PointGrid* grid, int32_t* top, const PointGridEntry& e) {
+    int32_t* link = top;
+    while (IsNode(*link)) {
+        PointGridNode& node = grid->Nodes[NodeOf(*link)];
+        link = ChildLink(grid, node, e);
+    }
+    return link;
+}
+
+// ListOf for an entry about to leave its list: every node on the way counts
+// one entry less.
+int32_t* ListLeaving(PointGrid* grid, int32_t* top, const PointGridEntry& e) {
+    int32_t* link = top;
+    while (IsNode(*link)) {
+        PointGridNode& node = grid->Nodes[NodeOf(*link)];
+        --node.Count;
+        link = ChildLink(grid, node, e);
+    }
+    return link;
+}
+
+
+void Unlink(PointGrid* grid, int32_t* list, int32_t entry) {
+    int32_t* at = list;
+    while (*at != entry) {
+        at = &grid->Entries[*at].Next;
+    }
+    *at = grid->Entries[entry].Next;
+}
+
+}  // namespace point_grid_internal

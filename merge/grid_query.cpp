@@ -1,0 +1,185 @@
+// The queries of the search grid: the lowest entry within reach of a point,
+// through the top cells, the nodes and the lists its box touches.
+#include "grid_internal.h"
+
+using namespace point_grid_internal;
+
+namespace {
+
+// One query: the point, the widened reach and its square, the exact test,
+// and the best entry found so far.
+struct Query {
+    const PointGrid* Grid;
+    double X, Y, Z;
+    double Radius, RadiusSquared;
+    int32_t Best;  ///< NewIndex of the best entry so far
+    int32_t BestEntry;
+};
+
+// Walks a list until its first entry within reach or past the best so far.
+// In a point node one entry answers for the whole list.
+void VisitList(Query* q, int32_t e, bool coincident) {
+    const PointGridEntry* const entries = q->Grid->Entries;
+    while (e >= 0) {
+        const PointGridEntry& c = entries[e];
+        if (c.NewIndex >= q->Best) {
+            return;
+        }
+        if (WithinReach(q->X, q->Y, q->Z, c.X, c.Y, c.Z, q->Grid->Reach)) {
+            q->Best = c.NewIndex;
+            q->BestEntry = e;
+            return;
+        }
+        if (coincident) {
+            return;
+        }
+        e = c.Next;
+    }
+}
+
+inline double Gap(double p, float low, float high) {
+    if (p < double(low)) return double(low) - p;
+    if (p > double(high)) return p - double(high);
+    return 0.0;
+}
+
+// Visits the sub-cells of a node that the query's box touches, unless the
+// node's bounds lie wholly out of reach.
+void VisitNode(Query* q, const PointGridNode& node) {
+    const double gx = Gap(q->X, node.Low[0], node.High[0]);
+    const double gy = Gap(q->Y, node.Low[1], node.High[1]);
+    const double gz = Gap(q->Z, node.Low[2], node.High[2]);
+    if (gx * gx + gy * gy + gz * gz > q->RadiusSquared) {
+        return;
+    }
+    const bool point = IsPointNode(node);
+    const int32_t x0 = SubCell(node, 0, q->X - q->Radius), x1 = SubCell(node, 0, q->X + q->Radius);
+    const int32_t y0 = SubCell(node, 1, q->Y - q->Radius), y1 = SubCell(node, 1, q->Y + q->Radius);
+    const int32_t z0 = SubCell(node, 2, q->Z - q->Radius), z1 = SubCell(node, 2, q->Z + q->Radius);
+    for (int32_t cx = x0; cx <= x1; ++cx) {
+        for (int32_t cy = y0; cy <= y1; ++cy) {
+            for (int32_t cz = z0; cz <= z1; ++cz) {
+                const int32_t link = q->Grid->Children[node.FirstChild + (cx * node.Split[1] + cy) * node.Split[2] + cz];
+                if (IsNode(link)) {
+                    VisitNode(q, q->Grid->Nodes[NodeOf(link)]);
+                } else if (link >= 0) {
+                    VisitList(q, link, point);
+                }
+            }
+        }
+    }
+}
+
+inline void VisitCell(Query* q, const int32_t* link) {
+    if (link == nullptr) {
+        return;
+    }
+    if (IsNode(*link)) {
+        VisitNode(q, q->Grid->Nodes[NodeOf(*link)]);
+    } else {
+        VisitList(q, *link, false);
+    }
+}
+
+// Counts how often a query's own cell is not next to the last one's (a mesh
+// in file order steps from cell to neighbouring cell), and returns the
+// query's answer.
+inline int32_t FinishQuery(PointGrid* grid, const PointGridPlace* place, int32_t best_entry) {
+    // uint32_t differences: a jump of more than one cell either way.
+    grid->WindowJumps += uint32_t(uint32_t(place->X) - uint32_t(grid->LastX) + 1u > 2u ||
+                                  uint32_t(place->Y) - uint32_t(grid->LastY) + 1u > 2u ||
+                                  uint32_t(place->Z) - uint32_t(grid->LastZ) + 1u > 2u);
+    grid->LastX = place->X;
+    grid->LastY = place->Y;
+    grid->LastZ = place->Z;
+    if (++grid->WindowQueries == kWindowQueries) {
+        grid->Scattered = grid->WindowJumps > kScatteredJumps;
+        grid->WindowQueries = 0;
+        grid->WindowJumps = 0;
+    }
+    return best_entry;
+}
+
+}  // namespace
+
+
+int32_t PointGridFindLowest(PointGrid* grid, float x, float y, float z, PointGridPlace* place) {
+    Query q;
+    q.Grid = grid;
+    q.X = x;
+    q.Y = y;
+    q.Z = z;
+    q.Radius = grid->QueryRadius;
+    q.RadiusSquared = q.Radius * q.Radius;
+    q.Best = INT32_MAX;
+    q.BestEntry = -1;
+
+    const GridKeys& keys = grid->Keys;
+    const double r = q.Radius;
+    int32_t kx, ky, kz;
+    if (GridBoxInOneCell(keys, q.X, grid->ReachInCells, &kx) && GridBoxInOneCell(keys, q.Y, grid->ReachInCells, &ky) &&
+        GridBoxInOneCell(keys, q.Z, grid->ReachInCells, &kz)) {
+        // The common case of a surface mesh: one cell, three keys.
+        const int32_t* link = CellTableFind(&grid->Cells, kx, ky, kz);
+        if (link != nullptr) {
+            VisitCell(&q, link);
+        }
+        place->X = place->HitX = kx;
+        place->Y = place->HitY = ky;
+        place->Z = place->HitZ = kz;
+        place->Link = place->HitLink = link;
+        return FinishQuery(grid, place, q.BestEntry);
+    }
+    const int32_t x0 = GridAxisKey(keys, q.X - r), x1 = GridAxisKey(keys, q.X + r);
+    const int32_t y0 = GridAxisKey(keys, q.Y - r), y1 = GridAxisKey(keys, q.Y + r);
+    const int32_t z0 = GridAxisKey(keys, q.Z - r), z1 = GridAxisKey(keys, q.Z + r);
+    place->X = x0 == x1 ? x0 : GridAxisKey(keys, q.X);
+    place->Y = y0 == y1 ? y0 : GridAxisKey(keys, q.Y);
+    place->Z = z0 == z1 ? z0 : GridAxisKey(keys, q.Z);
+    place->Link = nullptr;
+    place->HitLink = nullptr;
+
+    if (x0 == x1 && y0 == y1 && z0 == z1) {
+        const int32_t* link = CellTableFind(&grid->Cells, x0, y0, z0);
+        place->Link = link;
+        VisitCell(&q, link);
+        place->HitX = x0;
+        place->HitY = y0;
+        place->HitZ = z0;
+        place->HitLink = link;
+    } else {
+        // At most 3 cells along an axis: top cells are wider than the box.
+        for (int32_t cx = x0; cx <= x1; ++cx) {
+            for (int32_t cy = y0; cy <= y1; ++cy) {
+                for (int32_t cz = z0; cz <= z1; ++cz) {
+                    const int32_t* link = CellTableFind(&grid->Cells, cx, cy, cz);
+                    if (link == nullptr) {
+                        continue;
+                    }
+                    if (cx == place->X && cy == place->Y && cz == place->Z) {
+                        place->Link = link;
+                    }
+                    const int32_t before = q.Best;
+                    VisitCell(&q, link);
+                    if (q.Best != before) {
+                        place->HitX = cx;
+                        place->HitY = cy;
+                        place->HitZ = cz;
+                        place->HitLink = link;
+                    }
+                }
+            }
+        }
+    }
+
+    return FinishQuery(grid, place, q.BestEntry);
+}
+
+
+void PointGridPrefetch(const PointGrid* grid, float x, float y, float z) {
+    // Only a hint: a point outside the near cells is not worth its keys.
+    int32_t kx, ky, kz;
+    if (GridNearKey(grid->Keys, x, &kx) && GridNearKey(grid->Keys, y, &ky) && GridNearKey(grid->Keys, z, &kz)) {
+        CellTablePrefetch(&grid->Cells, kx, ky, kz);
+    }
+}
