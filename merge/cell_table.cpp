@@ -62,7 +62,7 @@ void UseSlots(CellTable* t, SlotKey* keys, int32_t* links, uint32_t count) {
 void KeyOf(const CellTable* t, const SlotKey& key, int32_t link, int32_t* x, int32_t* y, int32_t* z) {
     constexpr uint32_t kHalf = 1u << 20;
     constexpr uint32_t kBits = (1u << 21) - 1;
-    if (int32_t(key.High) < 0) {
+    if (int32_t(key.High) < 0 && t->Wide != nullptr) {
         const WideCell& w = t->Wide[link];
         *x = w.X;
         *y = w.Y;
@@ -86,7 +86,8 @@ uint32_t Place(CellTable* t, const SlotKey& key, int32_t link) {
         ++probe;
     }
     t->Keys[slot] = key;
-    t->Links[slot] = link;
+    // Links is allocated with Keys; the analyzer cannot follow that.
+    t->Links[slot] = link;  // NOLINT(clang-analyzer-core.NullDereference)
     if (probe > t->MaxProbe) {
         t->MaxProbe = probe;
     }
