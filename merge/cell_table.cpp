@@ -1,7 +1,6 @@
 #include "cell_table.h"
 
 #include <cstddef>
-#include <cstring>
 
 #include "merge_allocator.h"
 
@@ -187,15 +186,9 @@ bool CellTableReserve(CellTable* table, int32_t x, int32_t y, int32_t z) {
         if (grown > INT32_MAX) {
             return false;
         }
-        auto* wide = static_cast<WideCell*>(MergeAllocateArray(size_t(grown), sizeof(WideCell)));
-        if (wide == nullptr) {
+        if (!MergeGrow(&table->Wide, size_t(table->WideCount), size_t(grown))) {
             return false;
         }
-        if (table->WideCount > 0) {
-            std::memcpy(wide, table->Wide, sizeof(WideCell) * size_t(table->WideCount));
-        }
-        MergeRelease(table->Wide);
-        table->Wide = wide;
         table->WideCapacity = int32_t(grown);
         ++table->Moves;
     }

@@ -1,6 +1,5 @@
 // The entry lists of the search grid: where entries live, how a list takes
 // one in order and gives one up, and how the entries are laid out again.
-#include <cstring>
 
 #include "grid_internal.h"
 #include "merge_allocator.h"
@@ -36,15 +35,9 @@ bool ReserveChildren(PointGrid* grid) {
     if (grown > (int64_t(1) << 30)) {
         return false;
     }
-    auto* children = static_cast<int32_t*>(MergeAllocateArray(size_t(grown), sizeof(int32_t)));
-    if (children == nullptr) {
+    if (!MergeGrow(&grid->Children, size_t(grid->ChildCount), size_t(grown))) {
         return false;
     }
-    if (grid->ChildCount > 0) {
-        std::memcpy(children, grid->Children, sizeof(int32_t) * size_t(grid->ChildCount));
-    }
-    MergeRelease(grid->Children);
-    grid->Children = children;
     grid->ChildCapacity = int32_t(grown);
     return true;
 }
@@ -112,15 +105,9 @@ bool ReserveEntry(PointGrid* grid, int32_t wanted) {
     }
     // In insertion order, which is spatial order for a mesh read in file
     // order, and needs no work array beside the two blocks.
-    auto* entries = static_cast<PointGridEntry*>(MergeAllocateArray(size_t(grown), sizeof(PointGridEntry)));
-    if (entries == nullptr) {
+    if (!MergeGrow(&grid->Entries, size_t(grid->EntryCount), size_t(grown))) {
         return false;
     }
-    if (grid->EntryCount > 0) {
-        std::memcpy(entries, grid->Entries, sizeof(PointGridEntry) * size_t(grid->EntryCount));
-    }
-    MergeRelease(grid->Entries);
-    grid->Entries = entries;
     grid->EntryCapacity = int32_t(grown);
     return true;
 }
@@ -137,22 +124,17 @@ bool ReserveNode(PointGrid* grid) {
     if (grown > (int64_t(1) << 30)) {
         return false;
     }
-    auto* nodes = static_cast<PointGridNode*>(MergeAllocateArray(size_t(grown), sizeof(PointGridNode)));
-    if (nodes == nullptr) {
+    if (!MergeGrow(&grid->Nodes, size_t(grid->NodeCount), size_t(grown))) {
         return false;
     }
-    if (grid->NodeCount > 0) {
-        std::memcpy(nodes, grid->Nodes, sizeof(PointGridNode) * size_t(grid->NodeCount));
-    }
-    MergeRelease(grid->Nodes);
-    grid->Nodes = nodes;
     grid->NodeCapacity = int32_t(grown);
     return true;
 }
 
 // Puts entry (its position set) into the list it belongs to under the link
-// *top of top cell cell (its three keys), in ascending order, widening the bounds of every node on the
-// way, and splits that list when it grew crowded and a node can be had.
+// *top of top cell cell (its three keys), in ascending order, widening the
+// bounds of every node on the way, and splits that list when it grew crowded
+// and a node can be had.
 void PlaceEntry(PointGrid* grid, int32_t* top, const int32_t* cell, int32_t entry) {
     PointGridEntry& e = grid->Entries[entry];
     int32_t* link = top;

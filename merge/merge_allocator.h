@@ -21,3 +21,19 @@ void* MergeAllocateArray(size_t count, size_t size);
 
 /// Releases a block from MergeAllocateArray; null is ignored.
 void MergeRelease(void* block);
+
+/// Moves *block (used elements of size bytes each, possibly null when used
+/// is 0) into a new block of capacity elements and releases the old one.
+/// False, leaving *block as it was, when the new block cannot be had.
+bool MergeGrowArray(void** block, size_t used, size_t capacity, size_t size);
+
+/// MergeGrowArray for an array of T.
+template <typename T>
+bool MergeGrow(T** block, size_t used, size_t capacity) {
+    void* moved = *block;
+    if (!MergeGrowArray(&moved, used, capacity, sizeof(T))) {
+        return false;
+    }
+    *block = static_cast<T*>(moved);
+    return true;
+}
