@@ -364,6 +364,19 @@ Points2 RandomStar(std::mt19937* rng, size_t n, double scale) {
     return p;
 }
 
+// A star of long thin spikes: radii from 0.001 to 1 times scale, angles
+// jittered. Thousands of such corners make the ear tests look at many times k
+// corners, so that the cut goes on with corners of zero area allowed at once.
+Points2 SpikyStar(std::mt19937* rng, size_t n, double scale) {
+    Points2 p;
+    for (size_t i = 0; i < n; ++i) {
+        const double a = 2 * kPi * (double(i) + Uniform(rng, -0.45, 0.45)) / double(n);
+        const double r = scale * Uniform(rng, 0.001, 1.0);
+        p.emplace_back(r * std::cos(a), r * std::sin(a));
+    }
+    return p;
+}
+
 // The star with a star-shaped hole of radius below 0.3 * scale, walked
 // clockwise from the corner at the angle of outer corner j, joined to it by
 // a radial bridge there and back.
@@ -458,7 +471,7 @@ Shape WithRepeatsAndMiddles(std::mt19937* rng, Shape s) {
     return out;
 }
 
-enum class Kind { Simple, Hole, HoleByIndex, Skyline, Repeats, Warped };
+enum class Kind { Simple, Hole, HoleByIndex, Skyline, Repeats, Warped, Spiky };
 
 struct GeneratedCase {
     const char* Name;
@@ -469,23 +482,26 @@ void PrintTo(const GeneratedCase& c, std::ostream* os) { *os << c.Name; }
 
 class GeneratedCut : public ::testing::TestWithParam<GeneratedCase> {};
 
-// Polygons of 8 to 300 corners (the larger ones through the z-order index),
-// at scales from 1e-3 to 1e4, some far from the origin.
+// Polygons of 8 to 300 corners (the larger ones through the grid), spiky
+// stars of 1000 to 2000, at scales from 1e-3 to 1e4, some far from the origin.
 TEST_P(GeneratedCut, CoversThePolygonOnce) {
     std::mt19937 rng(1234u + uint32_t(GetParam().What));
     for (int round = 0; round < 60 && !::testing::Test::HasFailure(); ++round) {
-        const size_t n = 8 + rng() % (round % 4 == 0 ? 300 : 40);
+        const size_t n = GetParam().What == Kind::Spiky ? 1000 + rng() % 1000 : 8 + rng() % (round % 4 == 0 ? 300 : 40);
         const double scale = std::pow(10.0, double(int(rng() % 8)) - 3);
         Shape shape;
         switch (GetParam().What) {
             case Kind::Simple: shape = InOrder(RandomStar(&rng, n, scale)); break;
+            case Kind::Spiky: shape = InOrder(SpikyStar(&rng, n, scale)); break;
             case Kind::Hole: shape = RandomStarWithHole(&rng, n, scale, false); break;
             case Kind::HoleByIndex: shape = RandomStarWithHole(&rng, n, scale, true); break;
             case Kind::Skyline: shape = RandomSkyline(&rng, int(n)); break;
             case Kind::Repeats: shape = WithRepeatsAndMiddles(&rng, RandomStarWithHole(&rng, n, scale, true)); break;
             case Kind::Warped: shape = RandomStarWithHole(&rng, n, scale, round % 2 == 0); break;
         }
-        const double offset = round % 3 == 0 ? 1000 * scale : 0;
+        // (Not the spiky stars: their corners near the centre lie closer
+        // together than floats far off can tell apart.)
+        const double offset = round % 3 == 0 && GetParam().What != Kind::Spiky ? 1000 * scale : 0;
         for (auto& p : shape.Points) {
             p.first += offset;
         }
@@ -503,6 +519,7 @@ TEST_P(GeneratedCut, CoversThePolygonOnce) {
 
 const GeneratedCase kGenerated[] = {
     {"RandomStars", Kind::Simple},
+    {"SpikyStarsOfThousandsOfCorners", Kind::Spiky},
     {"StarsWithBridgedHoles", Kind::Hole},
     {"StarsWithHolesBridgedByIndex", Kind::HoleByIndex},
     {"SkylinesWithStraightRunsAndAHole", Kind::Skyline},
