@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <ostream>
 #include <string>
@@ -321,6 +323,39 @@ TEST(Ply, ListsOfAnotherLengthAreCopiedWhole) {
         EXPECT_EQ(lines[f].substr(lines[f].size() - 11), " 2 0.5 0.25") << lines[f];
     }
     EXPECT_EQ(lines[17], "3 1 4 2 6 1 2 3 4 5 6");
+}
+
+TEST(Ply, EmptyPerCornerListsStayEmpty) {
+    // "uv" is per corner (two values a corner) where it is given; a face
+    // without it has an empty list, and so must each of its triangles.
+    const std::string text =
+        "ply\nformat ascii 1.0\nelement vertex 5\nproperty float x\nproperty float y\nproperty float z\n"
+        "element face 3\nproperty list uchar int vertex_indices\nproperty list uchar float uv\nproperty uchar tag\n"
+        "end_header\n0 0 0\n1 0 0\n1 1 0\n0 1 0\n2 2 0\n"
+        "3 0 1 2 0 7\n4 0 1 2 3 8 0 0.5 1 0.5 1 1.5 0 1.5 8\n4 1 4 2 0 0 9\n";
+    const MeshFile mesh = ReadOrFail(text, MeshFamily::Ply);
+    ASSERT_EQ(mesh.Ply.Elements[1].Properties[1].ValuesPerCorner, 2u);
+    const std::vector<std::string> lines = Lines(WriteOrFail(mesh, nullptr));
+    ASSERT_EQ(lines.size(), 21u);
+    EXPECT_EQ(lines[16], "3 0 1 2 0 7");
+    for (size_t t = 0; t < 2; ++t) {  // the quad's corners carry their own values
+        const std::string& line = lines[17 + t];
+        int c[3];
+        float uv[6];
+        ASSERT_EQ(std::sscanf(line.c_str(), "3 %d %d %d 6 %f %f %f %f %f %f 8", &c[0], &c[1], &c[2], &uv[0], &uv[1],
+                              &uv[2], &uv[3], &uv[4], &uv[5]),
+                  9)
+            << line;
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_EQ(uv[2 * i], c[i] == 1 || c[i] == 2 ? 1.0f : 0.0f) << line;
+            EXPECT_EQ(uv[2 * i + 1], c[i] < 2 ? 0.5f : 1.5f) << line;
+        }
+    }
+    for (size_t t = 0; t < 2; ++t) {  // the second quad's triangles: no values
+        const std::string& line = lines[19 + t];
+        EXPECT_EQ(line.substr(line.size() - 4), " 0 9") << line;
+        EXPECT_EQ(std::count(line.begin(), line.end(), ' '), 5) << line;
+    }
 }
 
 TEST(Ply, UnknownHeaderLinesAreSkippedWithAWarningAndKept) {
