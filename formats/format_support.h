@@ -35,6 +35,12 @@ inline void ProgressTick(ProgressTicker* ticker, uint64_t done) {
 /// The closing report, done == total.
 void ProgressFinish(ProgressTicker* ticker);
 
+/// 3 when the text starts with a UTF-8 byte-order mark (EF BB BF), else 0:
+/// the bytes a text reader skips before its first line.
+inline size_t ByteOrderMark(const char* text, size_t size) {
+    return size >= 3 && std::memcmp(text, "\xEF\xBB\xBF", 3) == 0 ? 3 : 0;
+}
+
 /// The reader behind ReadStl, ReadObj and ReadPly: parse fills a fresh mesh
 /// (named name); on failure the mesh is left empty but for its name.
 using MeshParser = bool (*)(const char* text, size_t size, MeshFile* mesh, std::string* error,

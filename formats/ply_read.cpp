@@ -48,7 +48,8 @@ bool ReadHeader(const char* text, size_t size, MeshFile* mesh, HeaderResult* res
     const char* name = mesh->Name.c_str();
     PlyDetails& ply = mesh->Ply;
     bool have_format = false;
-    size_t at = 0;
+    size_t at = ByteOrderMark(text, size);  // offsets in messages stay the file's
+    ply.ByteOrderMark = at > 0;
     size_t line_number = 0;
     for (;;) {
         if (at >= size) {

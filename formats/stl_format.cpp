@@ -27,10 +27,6 @@ bool SameWord(const char* begin, const char* end, const char* word) {
     return true;
 }
 
-size_t ByteOrderMark(const char* text, size_t size) {
-    return size >= 3 && std::memcmp(text, "\xEF\xBB\xBF", 3) == 0 ? 3 : 0;
-}
-
 // Whether the text (past a byte-order mark and white space) starts with the
 // word "solid" in any letter case, and holds no zero byte, which every binary
 // STL has in its facets.

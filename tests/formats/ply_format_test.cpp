@@ -358,6 +358,38 @@ TEST(Ply, EmptyPerCornerListsStayEmpty) {
     }
 }
 
+// A byte-order mark before "ply": read past, offsets still the file's, and
+// written back in front of the header.
+TEST(Ply, ByteOrderMarkBeforeTheHeader) {
+    const std::string header = "ply\nformat binary_little_endian 1.0\nelement vertex 3\nproperty float x\n"
+                               "property float y\nproperty float z\nelement face 1\n"
+                               "property list uchar int vertex_indices\nend_header\n";
+    std::string binary = header;
+    for (const float c : {0.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f, 0.0f, 1.0f, 0.0f}) {
+        binary += Bytes(c);
+    }
+    binary += "\x03" + Bytes(int32_t(0)) + Bytes(int32_t(1)) + Bytes(int32_t(2));
+    const std::string ascii =
+        "ply\r\nformat ascii 1.0\r\nelement vertex 3\r\nproperty float x\r\nproperty float y\r\nproperty float z\r\n"
+        "element face 1\r\nproperty list uchar int vertex_indices\r\nend_header\r\n0 0 0\r\n1 0 0\r\n0 1 0\r\n3 0 1 2\r\n";
+    for (const std::string& body : {binary, ascii}) {
+        const std::string text = "\xEF\xBB\xBF" + body;
+        for (const MeshFamily family : {MeshFamily::Ply, MeshFamily::Unknown}) {
+            const MeshFile mesh = ReadOrFail(text, family, "marked.ply");
+            EXPECT_EQ(mesh.Format, ReadOrFail(body, MeshFamily::Ply).Format);
+            EXPECT_EQ(mesh.Positions, (std::vector<float>{0, 0, 0, 1, 0, 0, 0, 1, 0}));
+            EXPECT_EQ(mesh.Triangles, (std::vector<int32_t>{0, 1, 2}));
+            EXPECT_TRUE(mesh.Warnings.empty());
+            EXPECT_EQ(WriteOrFail(mesh, nullptr), text);
+        }
+    }
+    MeshFile mesh;
+    std::string error;
+    const std::string cut = "\xEF\xBB\xBF" + binary.substr(0, header.size() + 30);
+    EXPECT_FALSE(ReadMesh(cut.data(), cut.size(), MeshFamily::Ply, "marked.ply", &mesh, &error, nullptr));
+    EXPECT_NE(error.find("byte offset " + std::to_string(3 + header.size() + 24)), std::string::npos) << error;
+}
+
 TEST(Ply, UnknownHeaderLinesAreSkippedWithAWarningAndKept) {
     // As an old exporter wrote it, without "comment".
     const std::string text =
