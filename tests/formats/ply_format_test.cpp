@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cmath>
 #include <cstring>
+#include <iterator>
+#include <limits>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -355,6 +358,35 @@ TEST(Ply, EmptyPerCornerListsStayEmpty) {
         const std::string& line = lines[19 + t];
         EXPECT_EQ(line.substr(line.size() - 4), " 0 9") << line;
         EXPECT_EQ(std::count(line.begin(), line.end(), ' '), 5) << line;
+    }
+}
+
+// Binary doubles follow the number rule of the text formats: too small for
+// a float32 reads as (signed) zero, infinity and NaN are values, a finite
+// number beyond the float32 range is refused (malformed_files_test).
+TEST(Ply, BinaryDoublePositionsReadAsTheTextWouldBe) {
+    const double inf = std::numeric_limits<double>::infinity();
+    const struct {
+        double In;
+        float Out;
+    } cases[] = {{1e-50, 0.0f},   {-1e-50, -0.0f}, {4.9e-324, 0.0f}, {3.4028235e38, 3.4028235e38f},
+                 {inf, float(inf)}, {-inf, -float(inf)}, {-2.5, -2.5f}};
+    for (const bool big : {false, true}) {
+        std::string text = std::string("ply\nformat ") + (big ? "binary_big_endian" : "binary_little_endian") +
+                           " 1.0\nelement vertex " + std::to_string(std::size(cases) + 1) +
+                           "\nproperty double x\nproperty double y\nproperty double z\nend_header\n";
+        for (const auto& c : cases) {
+            text += Bytes(c.In, big) + Bytes(0.0, big) + Bytes(0.0, big);
+        }
+        text += Bytes(std::numeric_limits<double>::quiet_NaN(), big) + Bytes(0.0, big) + Bytes(0.0, big);
+        const MeshFile mesh = ReadOrFail(text, MeshFamily::Ply);
+        ASSERT_EQ(mesh.VertexCount(), std::size(cases) + 1);
+        for (size_t v = 0; v < std::size(cases); ++v) {
+            EXPECT_EQ(mesh.Positions[3 * v], cases[v].Out) << cases[v].In;
+            EXPECT_EQ(std::signbit(mesh.Positions[3 * v]), std::signbit(cases[v].Out)) << cases[v].In;
+        }
+        EXPECT_TRUE(std::isnan(mesh.Positions[3 * std::size(cases)]));
+        EXPECT_EQ(WriteOrFail(mesh, nullptr), text) << "doubles are written back as they were";
     }
 }
 
