@@ -79,6 +79,12 @@ struct PolygonList {
 /// mesh->Warnings naming the first and counting the rest.
 void TriangulatePolygons(const PolygonList& list, MeshFile* mesh, std::vector<size_t>* corner_of_triangle);
 
+/// "face 3 crosses itself (and 2 more faces do): ...": the warning about
+/// crossed polygons that TriangulatePolygon could not cut inside their
+/// outline, first (counted from 0) the first of them; what is "face" or
+/// "facet".
+std::string CrossingWarning(const char* what, size_t first, size_t crossed);
+
 /// The unit normal of a triangle (zero when it has no area), in float.
 void TriangleNormal(const float* a, const float* b, const float* c, float* normal);
 
