@@ -261,8 +261,11 @@ TEST(Obj, NumbersReadBackThroughTinyobjloaderEvenWhereTheShortestTextWouldNot) {
 // faces by one), and the mark is written back before the first line.
 TEST(Obj, ByteOrderMarkIsNoPartOfTheFirstLine) {
     for (const char* line_end : {"\n", "\r\n"}) {
-        const std::string e = line_end;
-        const std::string body = "v 0 0 0" + e + "v 2 0 0" + e + "v 0 3 0" + e + "v 2 3 0" + e + "f 1 2 4 3" + e;
+        std::string body;
+        for (const char* line : {"v 0 0 0", "v 2 0 0", "v 0 3 0", "v 2 3 0", "f 1 2 4 3"}) {
+            body += line;
+            body += line_end;
+        }
         const std::string text = "\xEF\xBB\xBF" + body;
         for (const MeshFamily family : {MeshFamily::Obj, MeshFamily::Unknown}) {
             const MeshFile mesh = ReadOrFail(text, family, "marked.obj");

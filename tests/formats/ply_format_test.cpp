@@ -1,12 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <cmath>
 #include <cstring>
 #include <iterator>
 #include <limits>
 #include <ostream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -343,13 +343,17 @@ TEST(Ply, EmptyPerCornerListsStayEmpty) {
     EXPECT_EQ(lines[16], "3 0 1 2 0 7");
     for (size_t t = 0; t < 2; ++t) {  // the quad's corners carry their own values
         const std::string& line = lines[17 + t];
+        std::istringstream numbers(line);
+        int count = 0, uv_count = 0, tag = 0;
         int c[3];
         float uv[6];
-        ASSERT_EQ(std::sscanf(line.c_str(), "3 %d %d %d 6 %f %f %f %f %f %f 8", &c[0], &c[1], &c[2], &uv[0], &uv[1],
-                              &uv[2], &uv[3], &uv[4], &uv[5]),
-                  9)
-            << line;
-        for (int i = 0; i < 3; ++i) {
+        numbers >> count >> c[0] >> c[1] >> c[2] >> uv_count;
+        for (float& value : uv) {
+            numbers >> value;
+        }
+        numbers >> tag;
+        ASSERT_TRUE(numbers && count == 3 && uv_count == 6 && tag == 8) << line;
+        for (size_t i = 0; i < 3; ++i) {
             EXPECT_EQ(uv[2 * i], c[i] == 1 || c[i] == 2 ? 1.0f : 0.0f) << line;
             EXPECT_EQ(uv[2 * i + 1], c[i] < 2 ? 0.5f : 1.5f) << line;
         }
