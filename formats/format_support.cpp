@@ -159,13 +159,17 @@ void TriangulatePolygons(const PolygonList& list, MeshFile* mesh, std::vector<si
         at += k;
     }
     if (crossed > 0) {
-        mesh->Warnings.push_back(FileMessage(
-            mesh->Name.c_str(), "face " + std::to_string(first_crossed + 1) + " crosses itself" +
-                                    (crossed == 2   ? std::string(" (and 1 more face does)")
-                                     : crossed > 2 ? " (and " + std::to_string(crossed - 1) + " more faces do)"
-                                                   : std::string()) +
-                                    ": its triangles may overlap or leave its outline"));
+        mesh->Warnings.push_back(FileMessage(mesh->Name.c_str(), CrossingWarning("face", first_crossed, crossed)));
     }
+}
+
+std::string CrossingWarning(const char* what, size_t first, size_t crossed) {
+    const std::string kind = what;
+    return kind + " " + std::to_string(first + 1) + " crosses itself" +
+           (crossed == 2  ? " (and 1 more " + kind + " does)"
+            : crossed > 2 ? " (and " + std::to_string(crossed - 1) + " more " + kind + "s do)"
+                          : std::string()) +
+           ": its triangles may overlap or leave its outline";
 }
 
 void TriangleNormal(const float* a, const float* b, const float* c, float* normal) {

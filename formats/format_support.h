@@ -35,6 +35,12 @@ inline void ProgressTick(ProgressTicker* ticker, uint64_t done) {
 /// The closing report, done == total.
 void ProgressFinish(ProgressTicker* ticker);
 
+/// 3 when the text starts with a UTF-8 byte-order mark (EF BB BF), else 0:
+/// the bytes a text reader skips before its first line.
+inline size_t ByteOrderMark(const char* text, size_t size) {
+    return size >= 3 && std::memcmp(text, "\xEF\xBB\xBF", 3) == 0 ? 3 : 0;
+}
+
 /// The reader behind ReadStl, ReadObj and ReadPly: parse fills a fresh mesh
 /// (named name); on failure the mesh is left empty but for its name.
 using MeshParser = bool (*)(const char* text, size_t size, MeshFile* mesh, std::string* error,
@@ -72,6 +78,12 @@ struct PolygonList {
 /// triangles inside them (see TriangulatePolygon) get one warning in
 /// mesh->Warnings naming the first and counting the rest.
 void TriangulatePolygons(const PolygonList& list, MeshFile* mesh, std::vector<size_t>* corner_of_triangle);
+
+/// "face 3 crosses itself (and 2 more faces do): ...": the warning about
+/// crossed polygons that TriangulatePolygon could not cut inside their
+/// outline, first (counted from 0) the first of them; what is "face" or
+/// "facet".
+std::string CrossingWarning(const char* what, size_t first, size_t crossed);
 
 /// The unit normal of a triangle (zero when it has no area), in float.
 void TriangleNormal(const float* a, const float* b, const float* c, float* normal);

@@ -58,10 +58,10 @@ namespace {
 // The family of unnamed bytes: PLY and ASCII STL by their first word, text as
 // OBJ, anything else as binary STL.
 MeshFamily GuessFamily(const char* text, size_t size) {
-    if (size >= 4 && std::memcmp(text, "ply", 3) == 0 && (text[3] == '\n' || text[3] == '\r')) {
+    size_t at = ByteOrderMark(text, size);
+    if (size - at >= 4 && std::memcmp(text + at, "ply", 3) == 0 && (text[at + 3] == '\n' || text[at + 3] == '\r')) {
         return MeshFamily::Ply;
     }
-    size_t at = size >= 3 && std::memcmp(text, "\xEF\xBB\xBF", 3) == 0 ? 3 : 0;
     while (at < size && (text[at] == ' ' || text[at] == '\t' || text[at] == '\r' || text[at] == '\n')) {
         ++at;
     }

@@ -96,6 +96,7 @@ struct PlyElement {
 struct PlyDetails {
     std::vector<std::string> HeaderLines;
     std::string LineEnd;  ///< "\n" or "\r\n", as the header used
+    bool ByteOrderMark = false;  ///< the file began with a UTF-8 byte-order mark (written back)
     std::vector<PlyElement> Elements;
     int VertexElement = -1;  ///< index in Elements
     int FaceElement = -1;    ///< index in Elements, or -1 for a point cloud
@@ -138,6 +139,7 @@ struct ObjDetails {
     std::string LooseText;
     std::vector<size_t> LooseTextStart;  ///< start of each piece in LooseText, plus the end
     std::string LineEnd = "\n";            ///< "\n" or "\r\n", as the first line ended
+    bool ByteOrderMark = false;           ///< the text began with a UTF-8 byte-order mark (written back)
 };
 
 /// A mesh as read from a file. Positions and Triangles are what the merge

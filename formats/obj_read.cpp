@@ -297,7 +297,11 @@ bool ReadObjInto(const char* text, size_t size, MeshFile* mesh, std::string* err
     ProgressTicker ticker;
     ProgressStart(&ticker, progress, size);
     std::vector<Word> words;
-    const char* p = text;
+    // A byte-order mark is no part of the first line (tinyobjloader would
+    // take it for a statement of its own and drop that line).
+    const size_t bom = ByteOrderMark(text, size);
+    obj.ByteOrderMark = bom > 0;
+    const char* p = text + bom;
     const char* end = text + size;
     bool first = true;
     while (p < end) {
@@ -326,7 +330,7 @@ bool ReadObjInto(const char* text, size_t size, MeshFile* mesh, std::string* err
     tinyobj::callback_t callback;
     callback.vertex_cb = OnVertex;
     callback.index_cb = OnFace;
-    MemoryBuffer buffer(text, end);
+    MemoryBuffer buffer(text + bom, end);
     std::istream stream(&buffer);
     std::string warn;
     std::string err;

@@ -78,6 +78,9 @@ bool WriteObj(const MeshFile& mesh, const WeldView& view, std::string* out, cons
         ProgressFinish(&ticker);
         return true;
     }
+    if (obj.ByteOrderMark) {
+        *out += "\xEF\xBB\xBF";
+    }
     const bool in_place = KeepsOrder(view);
     const std::string& line_end = obj.LineEnd;
     size_t next_vertex = 0;    // the next output vertex to write

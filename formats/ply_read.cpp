@@ -1,5 +1,6 @@
 // ReadPly: the header, the records of every element in their declared types,
 // then positions and triangulated faces taken out of them.
+#include <cmath>
 #include <cstring>
 
 #include "format_numbers.h"
@@ -48,7 +49,8 @@ bool ReadHeader(const char* text, size_t size, MeshFile* mesh, HeaderResult* res
     const char* name = mesh->Name.c_str();
     PlyDetails& ply = mesh->Ply;
     bool have_format = false;
-    size_t at = 0;
+    size_t at = ByteOrderMark(text, size);  // offsets in messages stay the file's
+    ply.ByteOrderMark = at > 0;
     size_t line_number = 0;
     for (;;) {
         if (at >= size) {
@@ -354,8 +356,18 @@ bool ParseAsciiValue(const Token& word, PlyType type, uint8_t* out, int64_t* int
 
 const char* kTypeWords[] = {"an int8", "a uint8", "an int16", "a uint16", "an int32", "a uint32", "a float", "a double"};
 
+const char kBeyondFloat[] = " is out of the float32 range (largest 3.4028235e+38)";
+
+// Whether a coordinate read as a double is finite but beyond what a float32
+// position holds. Too small a one becomes (signed) zero, as in the text
+// formats; infinity and NaN are values.
+bool BeyondFloat(double value) { return std::isfinite(value) && std::isinf(float(value)); }
+
+// positions, when not null, are the indices of the x, y and z properties of
+// this element (the vertex element): a double there must fit a float32.
 bool ReadAsciiElement(AsciiBody* body, PlyElement* element, const char* name, std::string* error,
-                      std::vector<size_t>* record_lines, ProgressTicker* ticker, const char* start) {
+                      std::vector<size_t>* record_lines, ProgressTicker* ticker, const char* start,
+                      const int* positions) {
     // A record takes two characters at least: a header cannot make us reserve
     // more than the text can hold.
     const uint64_t room = uint64_t(body->End - body->At) / 2 + 1;
@@ -370,7 +382,10 @@ bool ReadAsciiElement(AsciiBody* body, PlyElement* element, const char* name, st
             element->RecordOffsets.push_back(element->Data.size());
         }
         bool first = true;
-        for (const PlyProperty& property : element->Properties) {
+        for (size_t index = 0; index < element->Properties.size(); ++index) {
+            const PlyProperty& property = element->Properties[index];
+            const bool position = positions != nullptr && property.Type == PlyType::Float64 &&
+                                  (int(index) == positions[0] || int(index) == positions[1] || int(index) == positions[2]);
             bool at_end = false;
             auto next = [&]() {
                 at_end = !body->Next();
@@ -411,6 +426,13 @@ bool ReadAsciiElement(AsciiBody* body, PlyElement* element, const char* name, st
                 if (!next() || !ParseAsciiValue(body->Word, property.Type, value, &ignored)) {
                     return fail(std::string(kTypeWords[size_t(property.Type)]) + " value");
                 }
+                if (position) {
+                    double coordinate;
+                    std::memcpy(&coordinate, value, sizeof coordinate);
+                    if (BeyondFloat(coordinate)) {
+                        return refuse(QuoteToken(body->Word.Begin, body->Word.End) + kBeyondFloat);
+                    }
+                }
                 element->Data.insert(element->Data.end(), value, value + PlyTypeSize(property.Type));
             }
         }
@@ -424,7 +446,11 @@ bool ReadAsciiElement(AsciiBody* body, PlyElement* element, const char* name, st
     return true;
 }
 
-void ExtractPositions(MeshFile* mesh, bool big) {
+// The positions out of the vertex records, as float32. False when a double
+// is beyond the float32 range; where(byte, what) makes the message for the
+// field at that byte of the vertex element's Data.
+template <typename Where>
+bool ExtractPositions(MeshFile* mesh, bool big, std::string* error, Where where) {
     const PlyDetails& ply = mesh->Ply;
     const PlyElement& vertex = ply.Elements[size_t(ply.VertexElement)];
     const size_t n = size_t(vertex.Count);
@@ -449,11 +475,22 @@ void ExtractPositions(MeshFile* mesh, bool big) {
             if (types[axis] == PlyType::Float32 && !big) {
                 std::memcpy(&value, field, sizeof value);
             } else {
-                value = float(PlyLoadReal(field, types[axis], big));
+                const double wide = PlyLoadReal(field, types[axis], big);
+                if (BeyondFloat(wide)) {
+                    std::string text;
+                    AppendShortest(&text, wide);
+                    *error = where(size_t(field - vertex.Data.data()),
+                                   "element \"vertex\" record " + std::to_string(r) + ", property \"" +
+                                       vertex.Properties[size_t(ply.PositionProperty[axis])].Name + "\": " + text +
+                                       kBeyondFloat);
+                    return false;
+                }
+                value = float(wide);
             }
             mesh->Positions[3 * r + size_t(axis)] = value;
         }
     }
+    return true;
 }
 
 // Collects the faces' corners, checked against the vertex count. where(r)
@@ -555,7 +592,8 @@ bool ReadPlyInto(const char* text, size_t size, MeshFile* mesh, std::string* err
         AsciiBody body{text + header.BodyStart, text + size, header.Lines + 1, Token{text, text}};
         for (size_t e = 0; e < ply.Elements.size(); ++e) {
             std::vector<size_t>* lines = int(e) == ply.FaceElement ? &face_lines : nullptr;
-            if (!ReadAsciiElement(&body, &ply.Elements[e], name, error, lines, &ticker, text)) {
+            const int* positions = int(e) == ply.VertexElement ? ply.PositionProperty : nullptr;
+            if (!ReadAsciiElement(&body, &ply.Elements[e], name, error, lines, &ticker, text, positions)) {
                 return false;
             }
         }
@@ -580,7 +618,15 @@ bool ReadPlyInto(const char* text, size_t size, MeshFile* mesh, std::string* err
                                                                  " bytes after the last element were ignored"));
         }
     }
-    ExtractPositions(mesh, big);
+    // (An ASCII body was checked as it was read, with its lines.)
+    const bool extracted = ExtractPositions(mesh, big, error, [&](size_t byte, const std::string& what) {
+        return element_starts.empty()
+                   ? FileMessage(name, what)
+                   : OffsetMessage(name, element_starts[size_t(ply.VertexElement)] + byte, what);
+    });
+    if (!extracted) {
+        return false;
+    }
     if (ply.FaceElement >= 0) {
         PolygonList list;
         const PlyElement& face = ply.Elements[size_t(ply.FaceElement)];

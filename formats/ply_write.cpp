@@ -238,6 +238,9 @@ bool WritePly(const MeshFile& mesh, const WeldView& view, std::string* out, std:
     PlyWriter w{out, mesh.Format == MeshFormat::PlyAscii, mesh.Format == MeshFormat::PlyBinaryBigEndian,
                 &ply.LineEnd, {}, {}};
     ProgressStart(&w.Ticker, progress, estimate);
+    if (ply.ByteOrderMark) {
+        *out += "\xEF\xBB\xBF";
+    }
     for (size_t line = 0; line < ply.HeaderLines.size(); ++line) {
         std::string text = ply.HeaderLines[line];
         for (size_t e = 0; e < ply.Elements.size(); ++e) {

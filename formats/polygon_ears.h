@@ -2,10 +2,18 @@
 // can be cut off, and the grid that keeps the test local.
 #pragma once
 
+#include <cfloat>
 #include <cstddef>
 #include <cstdint>
 
 #include "polygon_triangulation.h"
+
+// The ear tests compare the signs of cross products exactly, some of the same
+// directions worked out at different places (a direction against itself must
+// give zero): every product must round to double alike wherever it is
+// computed, which x87 registers do not do (formats/CMakeLists.txt asks for
+// SSE2 arithmetic in 32-bit builds).
+static_assert(FLT_EVAL_METHOD == 0, "the polygon cut needs double arithmetic without extended precision");
 
 /// Twice the signed area of the corners (a, b, c) in scratch->Plane:
 /// positive when they turn counter-clockwise.

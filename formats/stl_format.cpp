@@ -27,10 +27,6 @@ bool SameWord(const char* begin, const char* end, const char* word) {
     return true;
 }
 
-size_t ByteOrderMark(const char* text, size_t size) {
-    return size >= 3 && std::memcmp(text, "\xEF\xBB\xBF", 3) == 0 ? 3 : 0;
-}
-
 // Whether the text (past a byte-order mark and white space) starts with the
 // word "solid" in any letter case, and holds no zero byte, which every binary
 // STL has in its facets.
@@ -138,6 +134,9 @@ bool ReadAsciiStl(const char* text, size_t size, MeshFile* mesh, std::string* er
     TriangulationScratch scratch;
     std::vector<int32_t> local;
     std::vector<uint32_t> cut;
+    size_t crossed = 0;       // facets of more corners that cross themselves
+    size_t first_crossed = 0;
+    size_t first_crossed_line = 0;
     while (r.Words.Next()) {
         if (!SameWord(r.Words.WordBegin, r.Words.WordEnd, "solid")) {
             return r.Fail("expected \"solid\", found " + r.Found());
@@ -195,7 +194,12 @@ bool ReadAsciiStl(const char* text, size_t size, MeshFile* mesh, std::string* er
                 local[i] = int32_t(i);
             }
             cut.resize(3 * (k - 2));
-            const size_t made = TriangulatePolygon(facet.data(), local.data(), k, cut.data(), &scratch);
+            bool inside = true;
+            const size_t made = TriangulatePolygon(facet.data(), local.data(), k, cut.data(), &scratch, &inside);
+            if (!inside && crossed++ == 0) {
+                first_crossed = mesh->PolygonCount;
+                first_crossed_line = facet_line;
+            }
             for (size_t t = 0; t < made; ++t) {
                 for (int c = 0; c < 3; ++c) {
                     const float* p = &facet[3 * size_t(cut[3 * t + c])];
@@ -215,6 +219,9 @@ bool ReadAsciiStl(const char* text, size_t size, MeshFile* mesh, std::string* er
             mesh->Warnings.push_back(LineMessage(r.Name, r.Words.Line, "the file ends without \"endsolid\""));
             break;
         }
+    }
+    if (crossed > 0) {
+        mesh->Warnings.push_back(LineMessage(r.Name, first_crossed_line, CrossingWarning("facet", first_crossed, crossed)));
     }
     mesh->Stl.Attributes.assign(mesh->TriangleCount(), 0);
     mesh->Format = MeshFormat::StlAscii;

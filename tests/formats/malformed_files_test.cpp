@@ -104,6 +104,10 @@ const MalformedCase kCases[] = {
      {"broken.mesh:5:", "\"2/2\"", "texture coordinate"}},
     {"ObjFaceBadNormal", MeshFamily::Obj, "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1//1 2//1 3//1\n",
      {"broken.mesh:4:", "\"1//1\"", "normal"}},
+    {"ObjFaceCornerWithLettersAfterIt", MeshFamily::Obj, "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3x\n",
+     {"broken.mesh:4:", "face corner \"3x\"", "not a vertex number"}},
+    {"ObjFaceTexcoordWithLettersAfterIt", MeshFamily::Obj, "v 0 0 0\nv 1 0 0\nv 0 1 0\nvt 0 0\nf 1/1 2/1z 3/1\n",
+     {"broken.mesh:5:", "\"2/1z\"", "texture coordinate"}},
     {"ObjFaceWord", MeshFamily::Obj, "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 three\n", {"broken.mesh:4:", "\"three\""}},
     {"ObjNormalTwoNumbers", MeshFamily::Obj, "vn 0 1\n", {"broken.mesh:1:", "a normal needs 3 numbers"}},
     {"ObjZeroByte", MeshFamily::Obj, std::string("v 0 0 0\nv 1\0 0 0\n", 17), {"broken.mesh:2:", "zero byte"}},
@@ -123,6 +127,15 @@ const MalformedCase kCases[] = {
      {"broken.mesh:3:", "a name and a count"}},
     {"PlyAsciiFloatOutOfRange", MeshFamily::Ply, std::string(kPlyStart) + kPlyFaces + "0 0 0\n1 0 0\n0 1e39 0\n3 0 1 2\n",
      {"broken.mesh:12:", "property \"y\"", "\"1e39\" is out of the float32 range"}},
+    {"PlyBinaryDoubleBeyondFloat", MeshFamily::Ply,
+     "ply\nformat binary_little_endian 1.0\nelement vertex 2\nproperty double x\nproperty double y\n"
+     "property double z\nend_header\n" + Bytes(0.0) + Bytes(0.0) + Bytes(0.0) + Bytes(0.0) + Bytes(1e39) + Bytes(0.0),
+     {"byte offset 150", "record 1", "property \"y\"", "1e+39 is out of the float32 range"}},
+    {"PlyBinaryBigEndianDoubleBeyondFloat", MeshFamily::Ply,
+     "ply\nformat binary_big_endian 1.0\nelement vertex 1\nproperty uchar flags\nproperty double z\n"
+     "property list uchar int refs\nproperty double y\nproperty double x\nend_header\n\x07" + Bytes(-1e300, true) +
+         "\x01" + Bytes(int32_t(5), true) + Bytes(0.0, true) + Bytes(0.0, true),
+     {"byte offset 166", "record 0", "property \"z\"", "-1e+300 is out of the float32 range"}},
     {"PlyNoVertexElement", MeshFamily::Ply, "ply\nformat ascii 1.0\nelement point 0\nend_header\n",
      {"no vertex element"}},
     {"PlyNoZ", MeshFamily::Ply,
@@ -177,8 +190,9 @@ const MalformedCase kCases[] = {
 INSTANTIATE_TEST_SUITE_P(Files, MalformedFileTest, ::testing::ValuesIn(kCases),
                          [](const ::testing::TestParamInfo<MalformedCase>& info) { return info.param.Name; });
 
-// One rule for a coordinate's text in every text format: what one reads,
-// all read to the same float; what one refuses, all refuse, naming it.
+// One rule for a coordinate's text in every text format (PLY with float and
+// with double properties): what one reads, all read to the same float; what
+// one refuses, all refuse, naming it.
 struct NumberCase {
     const char* Name;
     const char* Text;
@@ -194,11 +208,14 @@ class NumberRuleTest : public ::testing::TestWithParam<NumberCase> {};
 TEST_P(NumberRuleTest, IsTheSameInStlObjAndPly) {
     const NumberCase& c = GetParam();
     const std::string x = c.Text;
+    const std::string double_start =
+        "ply\nformat ascii 1.0\nelement vertex 3\nproperty double x\nproperty double y\nproperty double z\n";
     const std::pair<MeshFamily, std::string> files[] = {
         {MeshFamily::Stl, "solid a\nfacet normal 0 0 1\nouter loop\nvertex " + x +
                               " 0 0\nvertex 1 0 0\nvertex 0 1 0\nendloop\nendfacet\nendsolid a\n"},
         {MeshFamily::Obj, "v " + x + " 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n"},
         {MeshFamily::Ply, std::string(kPlyStart) + kPlyFaces + x + " 0 0\n1 0 0\n0 1 0\n3 0 1 2\n"},
+        {MeshFamily::Ply, double_start + kPlyFaces + x + " 0 0\n1 0 0\n0 1 0\n3 0 1 2\n"},  // float32 positions all the same
     };
     for (const auto& file : files) {
         MeshFile mesh;
@@ -240,6 +257,10 @@ const NumberCase kNumbers[] = {
     {"TooSmallNegativeIsMinusZero", "-1e-50", true, -0.0f, ""},
     {"ZeroWithAHugeExponent", "0e1959960", true, 0.0f, ""},
     {"SeventyCharacters", "0.000001250000000000000000000000000000000000000000000000000000000000000", true, 1.25e-6f, ""},
+    {"TooSmallWithLeadingZerosAndAnExponent", "0.00000000000000000000000000000000000000000000000001e1", true, 0.0f, ""},
+    {"TooSmallNegativeWithLeadingZerosAndAnExponent", "-0.0000000000000000000000000000000000000000000000000001e3", true,
+     -0.0f, ""},
+    {"BeyondFloatWithLeadingZerosAndAnExponent", "0.000000000000000000000000000001e70", false, 0, "out of the float32 range"},
     {"TooSmallWithoutAnExponent", "0.0000000000000000000000000000000000000000000000000000000000000125", true, 0.0f, ""},
     {"BeyondFloat", "1e39", false, 0, "out of the float32 range"},
     {"BeyondFloatNegative", "-3.5e38", false, 0, "out of the float32 range"},

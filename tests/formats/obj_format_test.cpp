@@ -256,6 +256,37 @@ TEST(Obj, NumbersReadBackThroughTinyobjloaderEvenWhereTheShortestTextWouldNot) {
               std::vector<float>(hard, hard + 3));
 }
 
+// A byte-order mark before the first line, as some editors save: every
+// vertex is read (none taken for an unknown statement, which would shift the
+// faces by one), and the mark is written back before the first line.
+TEST(Obj, ByteOrderMarkIsNoPartOfTheFirstLine) {
+    for (const char* line_end : {"\n", "\r\n"}) {
+        std::string body;
+        for (const char* line : {"v 0 0 0", "v 2 0 0", "v 0 3 0", "v 2 3 0", "f 1 2 4 3"}) {
+            body += line;
+            body += line_end;
+        }
+        const std::string text = "\xEF\xBB\xBF" + body;
+        for (const MeshFamily family : {MeshFamily::Obj, MeshFamily::Unknown}) {
+            const MeshFile mesh = ReadOrFail(text, family, "marked.obj");
+            EXPECT_EQ(mesh.Format, MeshFormat::Obj);
+            EXPECT_EQ(mesh.Positions, (std::vector<float>{0, 0, 0, 2, 0, 0, 0, 3, 0, 2, 3, 0}));
+            EXPECT_EQ(mesh.Positions, ReadOrFail(body, MeshFamily::Obj).Positions);
+            EXPECT_EQ(mesh.Triangles, ReadOrFail(body, MeshFamily::Obj).Triangles);
+            EXPECT_TRUE(mesh.Warnings.empty());
+            const std::string back = WriteOrFail(mesh, nullptr);
+            EXPECT_EQ(back, "\xEF\xBB\xBF" + WriteOrFail(ReadOrFail(body, MeshFamily::Obj), nullptr));
+            EXPECT_EQ(WriteOrFail(mesh, nullptr, MeshFormat::PlyAscii).rfind("ply", 0), 0u) << "a conversion has no mark";
+        }
+    }
+    // Places in messages are unchanged: line 2 is still line 2.
+    MeshFile mesh;
+    std::string error;
+    const std::string bad = "\xEF\xBB\xBFv 0 0 0\nv 1 x 0\n";
+    EXPECT_FALSE(ReadMesh(bad.data(), bad.size(), MeshFamily::Obj, "marked.obj", &mesh, &error, nullptr));
+    EXPECT_EQ(error.rfind("marked.obj:2: ", 0), 0u) << error;
+}
+
 TEST(Obj, FromAnotherFormatIsPlainVerticesAndFaces) {
     const MeshFile ply = ReadOrFail(
         "ply\nformat ascii 1.0\nelement vertex 3\nproperty float x\nproperty float y\nproperty float z\n"

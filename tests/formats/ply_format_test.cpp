@@ -1,7 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
+#include <iterator>
+#include <limits>
 #include <ostream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -321,6 +326,104 @@ TEST(Ply, ListsOfAnotherLengthAreCopiedWhole) {
         EXPECT_EQ(lines[f].substr(lines[f].size() - 11), " 2 0.5 0.25") << lines[f];
     }
     EXPECT_EQ(lines[17], "3 1 4 2 6 1 2 3 4 5 6");
+}
+
+TEST(Ply, EmptyPerCornerListsStayEmpty) {
+    // "uv" is per corner (two values a corner) where it is given; a face
+    // without it has an empty list, and so must each of its triangles.
+    const std::string text =
+        "ply\nformat ascii 1.0\nelement vertex 5\nproperty float x\nproperty float y\nproperty float z\n"
+        "element face 3\nproperty list uchar int vertex_indices\nproperty list uchar float uv\nproperty uchar tag\n"
+        "end_header\n0 0 0\n1 0 0\n1 1 0\n0 1 0\n2 2 0\n"
+        "3 0 1 2 0 7\n4 0 1 2 3 8 0 0.5 1 0.5 1 1.5 0 1.5 8\n4 1 4 2 0 0 9\n";
+    const MeshFile mesh = ReadOrFail(text, MeshFamily::Ply);
+    ASSERT_EQ(mesh.Ply.Elements[1].Properties[1].ValuesPerCorner, 2u);
+    const std::vector<std::string> lines = Lines(WriteOrFail(mesh, nullptr));
+    ASSERT_EQ(lines.size(), 21u);
+    EXPECT_EQ(lines[16], "3 0 1 2 0 7");
+    for (size_t t = 0; t < 2; ++t) {  // the quad's corners carry their own values
+        const std::string& line = lines[17 + t];
+        std::istringstream numbers(line);
+        int count = 0, uv_count = 0, tag = 0;
+        int c[3];
+        float uv[6];
+        numbers >> count >> c[0] >> c[1] >> c[2] >> uv_count;
+        for (float& value : uv) {
+            numbers >> value;
+        }
+        numbers >> tag;
+        ASSERT_TRUE(numbers && count == 3 && uv_count == 6 && tag == 8) << line;
+        for (size_t i = 0; i < 3; ++i) {
+            EXPECT_EQ(uv[2 * i], c[i] == 1 || c[i] == 2 ? 1.0f : 0.0f) << line;
+            EXPECT_EQ(uv[2 * i + 1], c[i] < 2 ? 0.5f : 1.5f) << line;
+        }
+    }
+    for (size_t t = 0; t < 2; ++t) {  // the second quad's triangles: no values
+        const std::string& line = lines[19 + t];
+        EXPECT_EQ(line.substr(line.size() - 4), " 0 9") << line;
+        EXPECT_EQ(std::count(line.begin(), line.end(), ' '), 5) << line;
+    }
+}
+
+// Binary doubles follow the number rule of the text formats: too small for
+// a float32 reads as (signed) zero, infinity and NaN are values, a finite
+// number beyond the float32 range is refused (malformed_files_test).
+TEST(Ply, BinaryDoublePositionsReadAsTheTextWouldBe) {
+    const double inf = std::numeric_limits<double>::infinity();
+    const struct {
+        double In;
+        float Out;
+    } cases[] = {{1e-50, 0.0f},   {-1e-50, -0.0f}, {4.9e-324, 0.0f}, {3.4028235e38, 3.4028235e38f},
+                 {inf, float(inf)}, {-inf, -float(inf)}, {-2.5, -2.5f}};
+    for (const bool big : {false, true}) {
+        std::string text = std::string("ply\nformat ") + (big ? "binary_big_endian" : "binary_little_endian") +
+                           " 1.0\nelement vertex " + std::to_string(std::size(cases) + 1) +
+                           "\nproperty double x\nproperty double y\nproperty double z\nend_header\n";
+        for (const auto& c : cases) {
+            text += Bytes(c.In, big) + Bytes(0.0, big) + Bytes(0.0, big);
+        }
+        text += Bytes(std::numeric_limits<double>::quiet_NaN(), big) + Bytes(0.0, big) + Bytes(0.0, big);
+        const MeshFile mesh = ReadOrFail(text, MeshFamily::Ply);
+        ASSERT_EQ(mesh.VertexCount(), std::size(cases) + 1);
+        for (size_t v = 0; v < std::size(cases); ++v) {
+            EXPECT_EQ(mesh.Positions[3 * v], cases[v].Out) << cases[v].In;
+            EXPECT_EQ(std::signbit(mesh.Positions[3 * v]), std::signbit(cases[v].Out)) << cases[v].In;
+        }
+        EXPECT_TRUE(std::isnan(mesh.Positions[3 * std::size(cases)]));
+        EXPECT_EQ(WriteOrFail(mesh, nullptr), text) << "doubles are written back as they were";
+    }
+}
+
+// A byte-order mark before "ply": read past, offsets still the file's, and
+// written back in front of the header.
+TEST(Ply, ByteOrderMarkBeforeTheHeader) {
+    const std::string header = "ply\nformat binary_little_endian 1.0\nelement vertex 3\nproperty float x\n"
+                               "property float y\nproperty float z\nelement face 1\n"
+                               "property list uchar int vertex_indices\nend_header\n";
+    std::string binary = header;
+    for (const float c : {0.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f, 0.0f, 1.0f, 0.0f}) {
+        binary += Bytes(c);
+    }
+    binary += "\x03" + Bytes(int32_t(0)) + Bytes(int32_t(1)) + Bytes(int32_t(2));
+    const std::string ascii =
+        "ply\r\nformat ascii 1.0\r\nelement vertex 3\r\nproperty float x\r\nproperty float y\r\nproperty float z\r\n"
+        "element face 1\r\nproperty list uchar int vertex_indices\r\nend_header\r\n0 0 0\r\n1 0 0\r\n0 1 0\r\n3 0 1 2\r\n";
+    for (const std::string& body : {binary, ascii}) {
+        const std::string text = "\xEF\xBB\xBF" + body;
+        for (const MeshFamily family : {MeshFamily::Ply, MeshFamily::Unknown}) {
+            const MeshFile mesh = ReadOrFail(text, family, "marked.ply");
+            EXPECT_EQ(mesh.Format, ReadOrFail(body, MeshFamily::Ply).Format);
+            EXPECT_EQ(mesh.Positions, (std::vector<float>{0, 0, 0, 1, 0, 0, 0, 1, 0}));
+            EXPECT_EQ(mesh.Triangles, (std::vector<int32_t>{0, 1, 2}));
+            EXPECT_TRUE(mesh.Warnings.empty());
+            EXPECT_EQ(WriteOrFail(mesh, nullptr), text);
+        }
+    }
+    MeshFile mesh;
+    std::string error;
+    const std::string cut = "\xEF\xBB\xBF" + binary.substr(0, header.size() + 30);
+    EXPECT_FALSE(ReadMesh(cut.data(), cut.size(), MeshFamily::Ply, "marked.ply", &mesh, &error, nullptr));
+    EXPECT_NE(error.find("byte offset " + std::to_string(3 + header.size() + 24)), std::string::npos) << error;
 }
 
 TEST(Ply, UnknownHeaderLinesAreSkippedWithAWarningAndKept) {

@@ -257,6 +257,25 @@ Shape BentBridge() {
                  {0, 1, 2, 3, 0, 4, 5, 6, 7, 8, 5, 4}};
 }
 
+// A part of a ring of radius 4 whose pentagon hole is bridged from the corner
+// at 180 degrees, as an exporter wrote it: that corner lies 4.9e-16 off the
+// x axis (sin 180 degrees in doubles), so that the edges there are not
+// quite level and their directions are not exact in doubles. The corner and
+// the hole's first corner are each visited twice. With the corner turned by
+// angle and the whole scaled.
+Shape NearAxisBridge(double angle = 0, double scale = 1) {
+    const Points2 points = {{-2, 3.46410162},          {-4, 4.8985872e-16},         {-0.907294902, 0.214683045},
+                            {-1.2427051, 0.323664424}, {-1.2427051, 0.676335576}, {-0.907294902, 0.785316955},
+                            {-0.7, 0.5},              {2, -3.46410162},           {2.16506351, -1.25}};
+    Shape shape;
+    for (const auto& p : points) {
+        const double c = std::cos(angle), s = std::sin(angle);
+        shape.Points.emplace_back(scale * (c * p.first - s * p.second), scale * (s * p.first + c * p.second));
+    }
+    shape.Corners = {0, 1, 2, 3, 4, 5, 6, 2, 1, 7, 8};
+    return shape;
+}
+
 // Two squares touching at one corner, two outlines joined there, and a
 // square with a slit cut in from one side.
 Shape TouchingSquares() { return InOrder({{0, 0}, {1, 0}, {1, 1}, {2, 1}, {2, 2}, {1, 2}, {1, 1}, {0, 1}}); }
@@ -315,10 +334,36 @@ const PolygonCase kCovered[] = {
      false},
     {"BridgeBentAtACorner", BentBridge, false},
     {"ExportedRing", ExportedRing, false},
+    {"HoleBridgedNearTheAxis", [] { return NearAxisBridge(); }, false},
+    {"HoleBridgedNearTheAxisTilted", [] { return NearAxisBridge(); }, true},
+    {"HoleBridgedExactlyOnTheAxis",
+     [] {
+         Shape s = NearAxisBridge();
+         s.Points[1].second = 0;
+         return s;
+     },
+     false},
 };
 
 INSTANTIATE_TEST_SUITE_P(Polygons, CoveringCut, ::testing::ValuesIn(kCovered),
                          [](const ::testing::TestParamInfo<PolygonCase>& info) { return info.param.Name; });
+
+// The near-axis bridge turned in steps of 7.5 degrees (the corner near each
+// axis in turn, and near the diagonals) and scaled from 1e-3 to 1e4, from
+// every start: no turn or size gives reversed triangles over the hole.
+TEST(TriangulatePolygon, HoleBridgedNearAnAxisAtAnyTurnAndSize) {
+    for (int step = 0; step < 48 && !::testing::Test::HasFailure(); ++step) {
+        for (const double scale : {1e-3, 1.0, 3.0, 1e4}) {
+            const Shape shape = NearAxisBridge(kPi * step / 24, scale);
+            const std::vector<float> positions = Flat(shape.Points);
+            for (size_t start = 0; start < shape.Corners.size(); ++start) {
+                SCOPED_TRACE("turned " + std::to_string(7.5 * step) + " degrees, scaled " + std::to_string(scale) +
+                             ", from corner " + std::to_string(start));
+                ExpectCovers(CutShape(positions, shape.Corners, start), AsFloats(shape.Points), shape.Corners);
+            }
+        }
+    }
+}
 
 // The two polygons that were once cut into a fan over their holes.
 TEST(TriangulatePolygon, LeavesBridgedHolesOpen) {
@@ -359,6 +404,19 @@ Points2 RandomStar(std::mt19937* rng, size_t n, double scale) {
     for (size_t i = 0; i < n; ++i) {
         const double a = 2 * kPi * (double(i) + Uniform(rng, -0.3, 0.3)) / double(n);
         const double r = scale * Uniform(rng, 0.6, 1.0);
+        p.emplace_back(r * std::cos(a), r * std::sin(a));
+    }
+    return p;
+}
+
+// A star of long thin spikes: radii from 0.001 to 1 times scale, angles
+// jittered. Thousands of such corners make the ear tests look at many times k
+// corners, so that the cut goes on with corners of zero area allowed at once.
+Points2 SpikyStar(std::mt19937* rng, size_t n, double scale) {
+    Points2 p;
+    for (size_t i = 0; i < n; ++i) {
+        const double a = 2 * kPi * (double(i) + Uniform(rng, -0.45, 0.45)) / double(n);
+        const double r = scale * Uniform(rng, 0.001, 1.0);
         p.emplace_back(r * std::cos(a), r * std::sin(a));
     }
     return p;
@@ -458,7 +516,7 @@ Shape WithRepeatsAndMiddles(std::mt19937* rng, Shape s) {
     return out;
 }
 
-enum class Kind { Simple, Hole, HoleByIndex, Skyline, Repeats, Warped };
+enum class Kind { Simple, Hole, HoleByIndex, Skyline, Repeats, Warped, Spiky };
 
 struct GeneratedCase {
     const char* Name;
@@ -469,23 +527,26 @@ void PrintTo(const GeneratedCase& c, std::ostream* os) { *os << c.Name; }
 
 class GeneratedCut : public ::testing::TestWithParam<GeneratedCase> {};
 
-// Polygons of 8 to 300 corners (the larger ones through the z-order index),
-// at scales from 1e-3 to 1e4, some far from the origin.
+// Polygons of 8 to 300 corners (the larger ones through the grid), spiky
+// stars of 1000 to 2000, at scales from 1e-3 to 1e4, some far from the origin.
 TEST_P(GeneratedCut, CoversThePolygonOnce) {
     std::mt19937 rng(1234u + uint32_t(GetParam().What));
     for (int round = 0; round < 60 && !::testing::Test::HasFailure(); ++round) {
-        const size_t n = 8 + rng() % (round % 4 == 0 ? 300 : 40);
+        const size_t n = GetParam().What == Kind::Spiky ? 1000 + rng() % 1000 : 8 + rng() % (round % 4 == 0 ? 300 : 40);
         const double scale = std::pow(10.0, double(int(rng() % 8)) - 3);
         Shape shape;
         switch (GetParam().What) {
             case Kind::Simple: shape = InOrder(RandomStar(&rng, n, scale)); break;
+            case Kind::Spiky: shape = InOrder(SpikyStar(&rng, n, scale)); break;
             case Kind::Hole: shape = RandomStarWithHole(&rng, n, scale, false); break;
             case Kind::HoleByIndex: shape = RandomStarWithHole(&rng, n, scale, true); break;
             case Kind::Skyline: shape = RandomSkyline(&rng, int(n)); break;
             case Kind::Repeats: shape = WithRepeatsAndMiddles(&rng, RandomStarWithHole(&rng, n, scale, true)); break;
             case Kind::Warped: shape = RandomStarWithHole(&rng, n, scale, round % 2 == 0); break;
         }
-        const double offset = round % 3 == 0 ? 1000 * scale : 0;
+        // (Not the spiky stars: their corners near the centre lie closer
+        // together than floats far off can tell apart.)
+        const double offset = round % 3 == 0 && GetParam().What != Kind::Spiky ? 1000 * scale : 0;
         for (auto& p : shape.Points) {
             p.first += offset;
         }
@@ -503,6 +564,7 @@ TEST_P(GeneratedCut, CoversThePolygonOnce) {
 
 const GeneratedCase kGenerated[] = {
     {"RandomStars", Kind::Simple},
+    {"SpikyStarsOfThousandsOfCorners", Kind::Spiky},
     {"StarsWithBridgedHoles", Kind::Hole},
     {"StarsWithHolesBridgedByIndex", Kind::HoleByIndex},
     {"SkylinesWithStraightRunsAndAHole", Kind::Skyline},
@@ -576,6 +638,33 @@ TEST(TriangulatePolygons, ReadsBridgedHolesAndWarnsOfCrossingFaces) {
     ASSERT_EQ(crossed.Warnings.size(), 1u);
     EXPECT_EQ(crossed.Warnings[0],
               "crossing.obj: face 2 crosses itself (and 1 more face does): its triangles may overlap or leave its outline");
+}
+
+// The hole bridged near the x axis, as its file had it, before a face that
+// does cross itself: the hole stays open, and the warning names the face
+// that crosses.
+TEST(TriangulatePolygons, HoleBridgedNearTheAxisIsNoCrossingFace) {
+    const std::string text =
+        "v -2 3.46410162 0\nv -4 4.8985872e-16 0\nv -0.907294902 0.214683045 0\nv -1.2427051 0.323664424 0\n"
+        "v -1.2427051 0.676335576 0\nv -0.907294902 0.785316955 0\nv -0.7 0.5 0\nv 2 -3.46410162 0\n"
+        "v 2.16506351 -1.25 0\nf 1 2 3 4 5 6 7 3 2 8 9\nv 0 0 1\nv 2 2 1\nv 2 0 1\nv 0 2 1\nf 10 11 12 13\n";
+    const MeshFile mesh = ReadOrFail(text, MeshFamily::Obj, "ring.obj");
+    ASSERT_EQ(mesh.TriangleCount(), 11u);
+    const Shape shape = NearAxisBridge();
+    const double area = std::fabs(Shoelace(AsFloats(shape.Points), shape.Corners));
+    double sum = 0;
+    for (size_t t = 0; t < 9; ++t) {
+        const int32_t* c = &mesh.Triangles[3 * t];
+        const float* a = &mesh.Positions[3 * size_t(c[0])];
+        const float* b = &mesh.Positions[3 * size_t(c[1])];
+        const float* d = &mesh.Positions[3 * size_t(c[2])];
+        const double twice = (double(b[0]) - a[0]) * (double(d[1]) - a[1]) - (double(b[1]) - a[1]) * (double(d[0]) - a[0]);
+        EXPECT_GE(twice, 0) << "triangle " << t << " is reversed";
+        sum += twice / 2;
+    }
+    EXPECT_NEAR(sum, area, 1e-6 * area) << "the triangles cover the hole or leave the ring";
+    ASSERT_EQ(mesh.Warnings.size(), 1u);
+    EXPECT_EQ(mesh.Warnings[0], "ring.obj: face 2 crosses itself: its triangles may overlap or leave its outline");
 }
 
 TEST(TriangulatePolygon, MapsThroughTheCornerList) {

@@ -194,6 +194,24 @@ TEST(AsciiStl, AnyCaseByteOrderMarkAndSeveralSolids) {
     EXPECT_TRUE(mesh.Warnings.empty());
 }
 
+// A facet of four corners that crosses itself (a bowtie) is still two
+// triangles, and one warning names the first such facet and its line.
+TEST(AsciiStl, TheFirstFacetThatCrossesItselfIsNamed) {
+    const auto facet = [](const char* corners) {
+        return std::string("facet normal 0 0 1\nouter loop\n") + corners + "endloop\nendfacet\n";
+    };
+    const char* square = "vertex 0 0 0\nvertex 1 0 0\nvertex 1 1 0\nvertex 0 1 0\n";
+    const char* bowtie = "vertex 0 0 0\nvertex 2 2 0\nvertex 2 0 0\nvertex 0 2 0\n";
+    const std::string text = "solid a\n" + facet(square) + facet(bowtie) + facet(square) + facet(bowtie) + "endsolid a\n";
+    const MeshFile mesh = ReadOrFail(text, MeshFamily::Stl, "crossing.stl");
+    EXPECT_EQ(mesh.TriangleCount(), 8u);
+    ASSERT_EQ(mesh.Warnings.size(), 1u);
+    EXPECT_EQ(mesh.Warnings[0], "crossing.stl:10: facet 2 crosses itself (and 1 more facet does): its triangles may "
+                                "overlap or leave its outline");
+    const MeshFile plain = ReadOrFail("solid a\n" + facet(square) + facet(square) + "endsolid a\n", MeshFamily::Stl);
+    EXPECT_TRUE(plain.Warnings.empty());
+}
+
 TEST(AsciiStl, WritesBackTheSameSolidsAndNumbers) {
     const MeshFile mesh = ReadOrFail(kAsciiTwoSolids, MeshFamily::Stl);
     const std::string text = WriteOrFail(mesh, nullptr);
