@@ -32,8 +32,9 @@ ModeCopy CopyUnixMode(const std::wstring& from, const std::wstring& to) {
         const std::string reference = std::string("--reference=") + from_unix;
         // "--" ends the options: a temporary name never starts with "-",
         // but the folder is the user's.
-        char* const argv[] = {const_cast<char*>("chmod"), const_cast<char*>(reference.c_str()),
-                              const_cast<char*>("--"), to_unix, nullptr};
+        // -f: the failure is told by the caller, once, in its own words.
+        char* const argv[] = {const_cast<char*>("chmod"), const_cast<char*>("-f"),
+                              const_cast<char*>(reference.c_str()), const_cast<char*>("--"), to_unix, nullptr};
         copied = spawn(argv, 1) == 0;
     }
     if (from_unix != nullptr) HeapFree(GetProcessHeap(), 0, from_unix);
