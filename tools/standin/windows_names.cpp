@@ -72,7 +72,7 @@ std::string WindowsNameProblem(const std::string& path) {
     while (start <= path.size()) {
         size_t end = path.find_first_of("\\/", start);
         if (end == std::string::npos) end = path.size();
-        const std::string problem = PartProblem(path.substr(start, end - start));
+        std::string problem = PartProblem(path.substr(start, end - start));
         if (!problem.empty()) {
             return problem;
         }
@@ -82,7 +82,7 @@ std::string WindowsNameProblem(const std::string& path) {
 }
 
 std::string OutputNameProblem(const std::string& path) {
-    const std::string problem = WindowsNameProblem(path);
+    std::string problem = WindowsNameProblem(path);
     if (!problem.empty()) {
         return problem;
     }
