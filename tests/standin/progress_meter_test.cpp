@@ -43,7 +43,8 @@ TEST(ProgressMeter, StagesOfOneWorkShareOneLineAndTheQuietSecond) {
     EXPECT_EQ(ProgressUpdate(&meter, 8000000, 80000000, 1.5), "\rreading d.stl: parsing 10% (8.0 of 80.0 MB) ")
         << "padded over the longer line before";
     ProgressStage(&meter, "at");
-    EXPECT_EQ(ProgressUpdate(&meter, 0, 80000000, 1.8), "\rreading d.stl: at 0% (0.0 of 80.0 MB)" + std::string(7, ' '));
+    EXPECT_EQ(ProgressUpdate(&meter, 0, 80000000, 1.8),
+              "\rreading d.stl: at 0% (0.0 of 80.0 MB)" + std::string(7, ' '));
     const std::string end = ProgressEnd(&meter, 80000000);
     EXPECT_EQ(end.substr(0, 31), "\rreading d.stl: done (80.0 MB) ");
     EXPECT_EQ(end.back(), '\n');

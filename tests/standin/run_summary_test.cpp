@@ -86,8 +86,9 @@ TEST(SummaryLine, RunsThatDidNotWeldSayWhy) {
     s.ByHand = true;
     s.DistanceText = "7";
     s.MiddlePoint = true;
-    EXPECT_EQ(FormatSummary(s).rfind("summary: cube.stl: distance \"7\" -> 7, Middle point on (answered in the dialog); "
-                                     "vertices", 0), 0u)
+    EXPECT_EQ(FormatSummary(s).rfind(
+                  "summary: cube.stl: distance \"7\" -> 7, Middle point on (answered in the dialog); vertices", 0),
+              0u)
         << FormatSummary(s);
 
     s = Welded();

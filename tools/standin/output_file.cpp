@@ -253,7 +253,8 @@ CommitResult CommitOutput(PendingOutput* pending, const std::string& bytes, std:
     MarkForDeletion(file, true);
     LockLiveByte(file, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY);
     bool interrupted = false;
-    const bool wrote = WriteAll(file, bytes, &interrupted, progress) && FlushFileBuffers(file) && MarkForDeletion(file, false);
+    const bool wrote =
+        WriteAll(file, bytes, &interrupted, progress) && FlushFileBuffers(file) && MarkForDeletion(file, false);
     const DWORD write_error = GetLastError();
     if (!wrote) {
         MarkForDeletion(file, true);

@@ -410,7 +410,8 @@ bool PlanJobs(const StandInOptions& options, std::vector<Job>* jobs, std::string
         if (!options.Output.empty()) {
             job.Output = options.Output;
             // (A name Windows cannot use is refused with its reason, by CheckOutput.)
-            if (OutputNameProblem(job.Output).empty() && MeshFamilyFromName(job.Output.c_str()) == MeshFamily::Unknown) {
+            if (OutputNameProblem(job.Output).empty() &&
+                MeshFamilyFromName(job.Output.c_str()) == MeshFamily::Unknown) {
                 *error = "the output " + job.Output + " must be named .stl, .obj or .ply";
                 return false;
             }

@@ -14,7 +14,10 @@ using UnixSpawn = LONG(WINAPI*)(char* const* argv, int wait);
 template <typename Function>
 Function WineExport(const wchar_t* module, const char* name) {
     HMODULE loaded = GetModuleHandleW(module);
-    return loaded == nullptr ? nullptr : reinterpret_cast<Function>(reinterpret_cast<void*>(GetProcAddress(loaded, name)));
+    if (loaded == nullptr) {
+        return nullptr;
+    }
+    return reinterpret_cast<Function>(reinterpret_cast<void*>(GetProcAddress(loaded, name)));
 }
 
 }  // namespace

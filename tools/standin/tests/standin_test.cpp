@@ -1236,8 +1236,8 @@ TEST(StandIn, HelpNamesEveryOptionAndTheDistanceRule) {
          {"--plugin", "--output", "--out-dir", "--overwrite", "--stl-ascii", "--drop-degenerate", "--no-weld",
           "--select-box", "--select-list", "--distance", "--middle-point", "--cancel", "--interactive",
           "--quiet-boxes      with --interactive, close the plug-in's message boxes at once as well",
-          "(without --interactive they always are)", "--mode", "--language", "--bench", "--bench-literal", "Exit codes", "130 interrupted",
-          "read-only", "mtllib", "Ctrl-C",
+          "(without --interactive they always are)", "--mode", "--language", "--bench", "--bench-literal",
+          "Exit codes", "130 interrupted", "read-only", "mtllib", "Ctrl-C", "made when missing",
           "\"0.5\" gives 0.1", "\"4294967297\" gives 1"}) {
         EXPECT_TRUE(Has(o.Out, option)) << option;
     }
