@@ -113,6 +113,11 @@ void RemoveStaleTemporaries(const std::wstring& target, std::wstring* removed) {
             continue;
         }
         const std::wstring path = folder + entry.cFileName;
+        // A run killed just before its rename leaves the file with the
+        // attributes of the output it was to replace, read-only perhaps.
+        if ((entry.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0) {
+            SetFileAttributesW(path.c_str(), entry.dwFileAttributes & ~DWORD(FILE_ATTRIBUTE_READONLY));
+        }
         // Every sharing allowed, so that the lock decides: a writer of this
         // Wine session keeps the file from opening at all, one of another
         // session (another server, which holds the lock as a Unix lock) or

@@ -376,7 +376,7 @@ int RunOnFile(Session* session, const Job& job) {
     summary.LinksAfter = result.Links.size();
     if (summary.Dropped > 0 && summary.FacesAfter == 0 && status == kExitOk) {
         Err(job.Input + ": warning: --drop-degenerate dropped all " + std::to_string(summary.Dropped) +
-            " faces (every face had two corners on one vertex after the weld); the output has no faces");
+            " faces (every face had two corners on one vertex after the weld); the result has no faces");
     }
     Out(FormatSummary(summary) + "\n");
     const double run_seconds = Now() - run_start;

@@ -430,6 +430,23 @@ TEST(Outputs, TemporaryNamesAreFreshAndLeftoversNeverBlock) {
                                                              NameOf(held), NameOf(other), NameOf(not_ours)}));
 }
 
+// A run killed between giving its temporary file the read-only attribute of
+// the output it replaces and the rename leaves a read-only file: stale, it
+// is removed all the same.
+TEST(Outputs, ReadOnlyStaleTemporaryIsRemovedToo) {
+    TempFolder temp;
+    const std::wstring target = temp.Write(L"kept.obj", "kept");
+    const std::wstring stale = temp.Write(L".kept.obj.cnp-00000000000000ee.tmp", "left by a killed run");
+    AgeFile(stale, kStaleTemporarySeconds + 60);
+    ASSERT_TRUE(SetFileAttributesW(stale.c_str(), FILE_ATTRIBUTE_READONLY));
+    PendingOutput pending;
+    std::string error;
+    ASSERT_TRUE(PrepareOutput(target, false, &pending, &error)) << error;
+    EXPECT_EQ(pending.StaleRemoved, stale + L"\n");
+    EXPECT_EQ(NamesIn(temp.Path()), std::set<std::wstring>{L"kept.obj"});
+    SetFileAttributesW(stale.c_str(), FILE_ATTRIBUTE_NORMAL);
+}
+
 // However the rename fails, the temporary file goes and the destination is
 // as it was, its read-only attribute too.
 TEST(Outputs, FailedRenameLeavesNoTemporaryFile) {
