@@ -41,7 +41,9 @@ status=0
   for f in merge/*.cpp; do echo build/native - "$f"; done
   for f in formats/*.cpp; do echo build/native - "$f"; done
   for f in tools/standin/degenerate_faces.cpp tools/standin/progress_meter.cpp tools/standin/run_summary.cpp \
-           tools/standin/standin_options.cpp tools/standin/temporary_name.cpp; do echo build/native - "$f"; done
+           tools/standin/standin_options.cpp tools/standin/temporary_name.cpp tools/standin/windows_names.cpp; do
+    echo build/native - "$f"
+  done
   for f in tests/native/*.cpp tests/formats/*_test.cpp tests/formats/format_fixtures.cpp tests/standin/*_test.cpp; do
     [ -f "$f" ] && echo build/native "$test_checks" "$f"
   done

@@ -28,6 +28,37 @@ TEST(ProgressMeter, LongWorkRewritesOneLineAtMostFiveTimesASecondAndEndsIt) {
     EXPECT_EQ(ProgressEnd(&meter, 30000000), "") << "the line is ended once";
 }
 
+// A read is loaded from the disk, then parsed; a write is encoded, then saved.
+// The quiet second counts from the start of the whole work, so a slow disk
+// read followed by a quick parse still shows, and the line says which part
+// is under way; a shorter line covers the longer one before it.
+TEST(ProgressMeter, StagesOfOneWorkShareOneLineAndTheQuietSecond) {
+    ProgressMeter meter;
+    ProgressBegin(&meter, "reading d.stl", 0.0);
+    ProgressStage(&meter, "loading");
+    EXPECT_EQ(ProgressUpdate(&meter, 10000000, 80000000, 0.5), "");
+    const std::string loading = ProgressUpdate(&meter, 60000000, 80000000, 1.2);
+    EXPECT_EQ(loading, "\rreading d.stl: loading 75% (60.0 of 80.0 MB)");
+    ProgressStage(&meter, "parsing");
+    EXPECT_EQ(ProgressUpdate(&meter, 8000000, 80000000, 1.5), "\rreading d.stl: parsing 10% (8.0 of 80.0 MB) ")
+        << "padded over the longer line before";
+    ProgressStage(&meter, "at");
+    EXPECT_EQ(ProgressUpdate(&meter, 0, 80000000, 1.8),
+              "\rreading d.stl: at 0% (0.0 of 80.0 MB)" + std::string(7, ' '));
+    const std::string end = ProgressEnd(&meter, 80000000);
+    EXPECT_EQ(end.substr(0, 31), "\rreading d.stl: done (80.0 MB) ");
+    EXPECT_EQ(end.back(), '\n');
+}
+
+TEST(ProgressMeter, FailedWorkEndsItsLineWithoutSayingDone) {
+    ProgressMeter meter;
+    ProgressBegin(&meter, "writing e.obj", 0.0);
+    EXPECT_EQ(ProgressBreak(&meter), "") << "nothing shown, nothing to end";
+    EXPECT_NE(ProgressUpdate(&meter, 1, 2, 1.5), "");
+    EXPECT_EQ(ProgressBreak(&meter), "\n");
+    EXPECT_EQ(ProgressEnd(&meter, 2), "");
+}
+
 TEST(ProgressMeter, UnknownTotalShowsTheBytesDone) {
     ProgressMeter meter;
     ProgressBegin(&meter, "reading c.obj", 0.0);

@@ -83,6 +83,15 @@ TEST(SummaryLine, RunsThatDidNotWeldSayWhy) {
         << FormatSummary(s);
 
     s = Welded();
+    s.ByHand = true;
+    s.DistanceText = "7";
+    s.MiddlePoint = true;
+    EXPECT_EQ(FormatSummary(s).rfind(
+                  "summary: cube.stl: distance \"7\" -> 7, Middle point on (answered in the dialog); vertices", 0),
+              0u)
+        << FormatSummary(s);
+
+    s = Welded();
     s.Welded = false;
     EXPECT_EQ(FormatSummary(s),
               "summary: cube.stl: weld skipped (--no-weld); vertices 36 -> 8, faces 12 -> 10, polygons split 3, "

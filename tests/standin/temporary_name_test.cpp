@@ -54,7 +54,8 @@ INSTANTIATE_TEST_SUITE_P(
                     Candidate{"NoLeadingDot", L"out.obj.cnp-00000000000000ff.tmp"},
                     Candidate{"AnotherSuffix", L".out.obj.cnp-00000000000000ff.tmq"},
                     Candidate{"SomethingAfter", L".out.obj.cnp-00000000000000ff.tmp~"},
-                    Candidate{"AnotherMarker", L".out.obj.cnq-00000000000000ff.tmp"}),
+                    Candidate{"AnotherMarker", L".out.obj.cnq-00000000000000ff.tmp"},
+                    Candidate{"NotHexAtAll", L".out.obj.cnp-notours.tmp"}),
     [](const testing::TestParamInfo<Candidate>& info) { return info.param.Name; });
 
 TEST(RenameRetries, WaitLongerEachTimeForAboutTwoSecondsInAll) {

@@ -45,6 +45,16 @@ void ConsoleProgressReport(void* context, uint64_t done, uint64_t total) {
     }
 }
 
+void ConsoleProgressStage(ConsoleProgress* progress, const std::string& stage) {
+    ProgressStage(&progress->Meter, stage);
+}
+
+void ConsoleProgressBreak(ConsoleProgress* progress) {
+    if (progress->Enabled) {
+        Show(ProgressBreak(&progress->Meter));
+    }
+}
+
 void ConsoleProgressEnd(ConsoleProgress* progress, uint64_t total) {
     if (progress->Enabled) {
         Show(ProgressEnd(&progress->Meter, total));

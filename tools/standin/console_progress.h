@@ -25,7 +25,13 @@ void ConsoleProgressBegin(ConsoleProgress* progress, const std::string& label);
 /// a progress function of the mesh formats.
 void ConsoleProgressReport(void* context, uint64_t done, uint64_t total);
 
+/// The next stage of the work ("loading", "parsing", ...); see ProgressStage.
+void ConsoleProgressStage(ConsoleProgress* progress, const std::string& stage);
+
 /// Ends the meter's line, if it showed one.
 void ConsoleProgressEnd(ConsoleProgress* progress, uint64_t total);
+
+/// Ends the meter's line of work that failed, before its message.
+void ConsoleProgressBreak(ConsoleProgress* progress);
 
 }  // namespace standin

@@ -62,7 +62,36 @@ bool IsFolder(const std::wstring& path) {
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
-bool ReadWholeFile(const std::wstring& path, std::string* bytes, std::string* error) {
+bool MakeFolders(const std::wstring& path, std::string* error) {
+    std::wstring folder = path;
+    while (folder.size() > 1 && (folder.back() == L'\\' || folder.back() == L'/')) {
+        folder.pop_back();
+    }
+    if (IsFolder(folder)) {
+        return true;
+    }
+    if (GetFileAttributesW(folder.c_str()) != INVALID_FILE_ATTRIBUTES) {
+        *error = Utf8(folder) + " is a file, not a folder";
+        return false;
+    }
+    const size_t slash = folder.find_last_of(L"\\/");
+    // A drive ("C:") or the root ends the climb; the system then answers.
+    if (slash != std::wstring::npos && slash > 0 && folder[slash - 1] != L':' &&
+        !MakeFolders(folder.substr(0, slash), error)) {
+        return false;
+    }
+    if (!CreateDirectoryW(folder.c_str(), nullptr)) {
+        const DWORD code = GetLastError();
+        if (code != ERROR_ALREADY_EXISTS) {
+            *error = "cannot make the folder " + Utf8(folder) + ": " + SystemErrorText(code);
+            return false;
+        }
+    }
+    return true;
+}
+
+bool ReadWholeFile(const std::wstring& path, std::string* bytes, std::string* error,
+                   const MeshProgress* progress) {
     if (IsFolder(path)) {
         *error = Utf8(path) + ": is a folder, not a file";
         return false;
@@ -88,10 +117,13 @@ bool ReadWholeFile(const std::wstring& path, std::string* bytes, std::string* er
         bytes->resize(size_t(size.QuadPart));
         size_t done = 0;
         while (ok && done < bytes->size()) {
-            const DWORD chunk = DWORD(std::min<size_t>(bytes->size() - done, size_t(1) << 24));
+            const DWORD chunk = DWORD(std::min<size_t>(bytes->size() - done, size_t(1) << 22));
             DWORD got = 0;
             ok = ReadFile(file, &(*bytes)[done], chunk, &got, nullptr) != 0 && got > 0;
             done += got;
+            if (progress != nullptr && progress->Report != nullptr) {
+                progress->Report(progress->Context, done, bytes->size());
+            }
         }
     }
     const DWORD code = GetLastError();

@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "mesh_formats.h"
+
 namespace standin {
 
 /// The 8-bit text of a wide string in a code page (CP_UTF8, CP_ACP, ...).
@@ -21,8 +23,15 @@ std::string SystemErrorText(unsigned long code);
 /// Whether path names an existing folder.
 bool IsFolder(const std::wstring& path);
 
-/// Reads the whole file. On failure error says "NAME: what is wrong", NAME
+/// Makes the folder path and every missing folder above it, as mkdir -p
+/// does; true when it exists as a folder afterwards. On failure error says
+/// what is wrong (a part of it is a file; the system's reason).
+bool MakeFolders(const std::wstring& path, std::string* error);
+
+/// Reads the whole file, reporting the bytes read to progress (null: none)
+/// every few megabytes. On failure error says "NAME: what is wrong", NAME
 /// being the path as given (a folder is named as one, not "access denied").
-bool ReadWholeFile(const std::wstring& path, std::string* bytes, std::string* error);
+bool ReadWholeFile(const std::wstring& path, std::string* bytes, std::string* error,
+                   const MeshProgress* progress = nullptr);
 
 }  // namespace standin

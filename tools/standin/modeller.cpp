@@ -1,6 +1,7 @@
 #include "modeller.h"
 
 #include <cstring>
+#include <cwchar>
 #include <string>
 
 #include "import_patch.h"
@@ -23,6 +24,41 @@ std::string WindowTextUtf8(HWND window) {
 size_t ArraySize(const RecordMesh& mesh, UINT message) {
     const size_t sizes[3] = {mesh.Vertices.size(), mesh.Faces.size(), mesh.Links.size()};
     return sizes[modeller_side::ArrayIndex(message)];
+}
+
+// A dialog left to the person at the desk is watched from its creation (a
+// hook of this thread, so that no keystroke comes before the watch): its
+// window procedure is wrapped, and when OK is pressed (a click or Enter) the
+// settings are read just before the module reads them.
+RunReport* g_hand_report = nullptr;
+WNDPROC g_dialog_procedure = nullptr;
+
+LRESULT CALLBACK WatchForOk(HWND dialog, UINT message, WPARAM wparam, LPARAM lparam) {
+    const WNDPROC procedure = g_dialog_procedure;
+    if (message == WM_COMMAND && LOWORD(wparam) == IDOK && g_hand_report != nullptr &&
+        modeller_side::DistanceBox(dialog) != nullptr) {
+        g_hand_report->AnsweredByHand = true;
+        g_hand_report->AnsweredText = WindowTextUtf8(modeller_side::DistanceBox(dialog));
+        g_hand_report->AnsweredCheck = modeller_side::MiddlePointChecked(dialog) ? 1 : 0;
+    }
+    if (message == WM_NCDESTROY) {
+        SetWindowLongPtrW(dialog, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(procedure));
+        g_dialog_procedure = nullptr;
+    }
+    return CallWindowProcW(procedure, dialog, message, wparam, lparam);
+}
+
+LRESULT CALLBACK WatchNewDialogs(int code, WPARAM wparam, LPARAM lparam) {
+    if (code == HCBT_CREATEWND && g_dialog_procedure == nullptr) {
+        HWND window = reinterpret_cast<HWND>(wparam);
+        wchar_t name[16] = {};
+        GetClassNameW(window, name, 16);
+        if (std::wcscmp(name, L"#32770") == 0) {
+            g_dialog_procedure = reinterpret_cast<WNDPROC>(
+                SetWindowLongPtrW(window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(WatchForOk)));
+        }
+    }
+    return CallNextHookEx(nullptr, code, wparam, lparam);
 }
 
 }  // namespace
@@ -105,7 +141,16 @@ RunReport Modeller::Run(const RunOptions& options) {
     ModeValue = options.Mode;
     dialog_ = nullptr;
     ticks_since_answer_ = 0;
+    HHOOK watch = nullptr;
+    if (!options.ScriptedDialog) {
+        g_hand_report = &report;
+        watch = SetWindowsHookExW(WH_CBT, WatchNewDialogs, nullptr, GetCurrentThreadId());
+    }
     report.Result = Exec(kTickMs);
+    if (watch != nullptr) {
+        UnhookWindowsHookEx(watch);
+    }
+    g_hand_report = nullptr;
     report.Requests = MessageSequence();
     if (report.Requests.size() >= 4) {
         report.MergeSeconds = MergeSeconds();

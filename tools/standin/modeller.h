@@ -57,6 +57,9 @@ struct RunReport {
     int DialogsSeen = 0;
     std::string DialogShownText;        // the distance box as the dialog opened (scripted runs)
     int DialogShownCheck = -1;
+    bool AnsweredByHand = false;        // OK pressed in a dialog left to the person at the desk
+    std::string AnsweredText;           // then: the distance box and the check box at that moment
+    int AnsweredCheck = -1;
     std::vector<BoxShown> Boxes;
     bool HandedBack[3] = {false, false, false};  // vertices, faces, bound records
     double MergeSeconds = -1;           // last get reply to first set request; -1 when there was none

@@ -10,6 +10,7 @@
 #include "file_access.h"
 #include "interruption.h"
 #include "temporary_name.h"
+#include "unix_mode.h"
 
 namespace standin {
 namespace {
@@ -112,6 +113,11 @@ void RemoveStaleTemporaries(const std::wstring& target, std::wstring* removed) {
             continue;
         }
         const std::wstring path = folder + entry.cFileName;
+        // A run killed just before its rename leaves the file with the
+        // attributes of the output it was to replace, read-only perhaps.
+        if ((entry.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0) {
+            SetFileAttributesW(path.c_str(), entry.dwFileAttributes & ~DWORD(FILE_ATTRIBUTE_READONLY));
+        }
         // Every sharing allowed, so that the lock decides: a writer of this
         // Wine session keeps the file from opening at all, one of another
         // session (another server, which holds the lock as a Unix lock) or
@@ -141,8 +147,9 @@ bool MayPassSoon(DWORD code, const std::wstring& target) {
            (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY)) == 0;
 }
 
-// Writes bytes in pieces, stopping between them at an interrupt.
-bool WriteAll(HANDLE file, const std::string& bytes, bool* interrupted) {
+// Writes bytes in pieces, stopping between them at an interrupt and
+// reporting each to progress (may be null).
+bool WriteAll(HANDLE file, const std::string& bytes, bool* interrupted, const MeshProgress* progress) {
     size_t done = 0;
     while (done < bytes.size()) {
         if (Interrupted()) {
@@ -155,6 +162,9 @@ bool WriteAll(HANDLE file, const std::string& bytes, bool* interrupted) {
             return false;
         }
         done += wrote;
+        if (progress != nullptr && progress->Report != nullptr) {
+            progress->Report(progress->Context, done, bytes.size());
+        }
     }
     return true;
 }
@@ -235,7 +245,8 @@ bool PrepareOutput(const std::wstring& target, bool replace_read_only, PendingOu
     return true;
 }
 
-CommitResult CommitOutput(PendingOutput* pending, const std::string& bytes, std::string* error) {
+CommitResult CommitOutput(PendingOutput* pending, const std::string& bytes, std::string* error,
+                          const MeshProgress* progress) {
     BeginTemporary();
     HANDLE file = CreateTemporaryBeside(pending->Target, FILE_ATTRIBUTE_NORMAL, &pending->Temporary);
     if (file == INVALID_HANDLE_VALUE) {
@@ -247,7 +258,8 @@ CommitResult CommitOutput(PendingOutput* pending, const std::string& bytes, std:
     MarkForDeletion(file, true);
     LockLiveByte(file, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY);
     bool interrupted = false;
-    const bool wrote = WriteAll(file, bytes, &interrupted) && FlushFileBuffers(file) && MarkForDeletion(file, false);
+    const bool wrote =
+        WriteAll(file, bytes, &interrupted, progress) && FlushFileBuffers(file) && MarkForDeletion(file, false);
     const DWORD write_error = GetLastError();
     if (!wrote) {
         MarkForDeletion(file, true);
@@ -261,11 +273,22 @@ CommitResult CommitOutput(PendingOutput* pending, const std::string& bytes, std:
         return CommitResult::Failed;
     }
     CloseHandle(file);
-    if (pending->ReplaceReadOnly) {
-        const DWORD attributes = GetFileAttributesW(pending->Target.c_str());
-        if (attributes != INVALID_FILE_ATTRIBUTES) {
-            SetFileAttributesW(pending->Target.c_str(), attributes & ~DWORD(FILE_ATTRIBUTE_READONLY));
-        }
+    // The file replaced passes its permissions on: its Unix mode under Wine,
+    // the read-only attribute everywhere. (Before the target's own read-only
+    // attribute is taken away for the rename.)
+    const DWORD old_attributes = GetFileAttributesW(pending->Target.c_str());
+    const bool replaces = old_attributes != INVALID_FILE_ATTRIBUTES && (old_attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+    if (replaces && CopyUnixMode(pending->Target, pending->Temporary) == ModeCopy::Failed) {
+        pending->Warning = pending->Name + ": the permissions of the file it replaced could not be kept (chmod failed)";
+    }
+    const bool read_only = replaces && (old_attributes & FILE_ATTRIBUTE_READONLY) != 0;
+    // Cleared for the rename only where --overwrite allowed it (PrepareOutput).
+    const bool cleared = read_only && pending->ReplaceReadOnly;
+    if (read_only) {
+        SetFileAttributesW(pending->Temporary.c_str(), FILE_ATTRIBUTE_READONLY);
+    }
+    if (cleared) {
+        SetFileAttributesW(pending->Target.c_str(), old_attributes & ~DWORD(FILE_ATTRIBUTE_READONLY));
     }
     DWORD move_error = ERROR_SUCCESS;
     for (unsigned attempt = 0;; ++attempt) {
@@ -281,8 +304,10 @@ CommitResult CommitOutput(PendingOutput* pending, const std::string& bytes, std:
         }
         Sleep(delay);
     }
+    // A read-only file cannot be deleted.
+    SetFileAttributesW(pending->Temporary.c_str(), FILE_ATTRIBUTE_NORMAL);
     DeleteFileW(pending->Temporary.c_str());
-    if (pending->ReplaceReadOnly) {
+    if (cleared) {
         const DWORD attributes = GetFileAttributesW(pending->Target.c_str());
         if (attributes != INVALID_FILE_ATTRIBUTES) {
             SetFileAttributesW(pending->Target.c_str(), attributes | FILE_ATTRIBUTE_READONLY);

@@ -7,6 +7,8 @@
 
 #include <string>
 
+#include "mesh_formats.h"
+
 namespace standin {
 
 /// path made absolute against the current folder, "." and ".." resolved,
@@ -25,6 +27,7 @@ struct PendingOutput {
     std::string Name;        ///< the destination as given, for messages
     bool ReplaceReadOnly = false;  ///< the destination is read-only and may be replaced
     std::wstring StaleRemoved;     ///< stale temporary files PrepareOutput removed, one name a line
+    std::string Warning;           ///< what CommitOutput could not keep of the file it replaced; empty: all
 };
 
 /// How long a temporary file of an output must have been left alone before
@@ -51,8 +54,16 @@ enum class CommitResult {
 
 /// Writes bytes to a fresh temporary file and renames it over the
 /// destination, retrying for about two seconds while another process has the
-/// destination open. Whatever the result, the temporary file is gone
-/// afterwards (pending->Temporary names it).
-CommitResult CommitOutput(PendingOutput* pending, const std::string& bytes, std::string* error);
+/// destination open. A file replaced passes on its permissions (its Unix
+/// mode under Wine, its read-only attribute); what could not be kept is in
+/// pending->Warning. The rename replaces the name: a symbolic link named as
+/// the destination becomes the new file (what it pointed to stays as it
+/// was), and other hard links of the old file keep the old contents.
+/// Whatever the result, the temporary file is gone afterwards
+/// (pending->Temporary names it), and a failed rename leaves the
+/// destination's read-only attribute as it was.
+/// The bytes written go to progress (null: nowhere) as they are written.
+CommitResult CommitOutput(PendingOutput* pending, const std::string& bytes, std::string* error,
+                          const MeshProgress* progress = nullptr);
 
 }  // namespace standin

@@ -13,14 +13,27 @@ std::string Megabytes(uint64_t bytes) {
     return text;
 }
 
+// line ("\r" and its text) padded to cover the longest line shown before.
+std::string Covering(ProgressMeter* meter, std::string line) {
+    if (line.size() < meter->Width) {
+        line.append(meter->Width - line.size(), ' ');
+    }
+    meter->Width = line.size();
+    return line;
+}
+
 }  // namespace
 
 void ProgressBegin(ProgressMeter* meter, const std::string& label, double now) {
     meter->Label = label;
+    meter->Stage.clear();
     meter->Start = now;
     meter->LastShown = -1;
     meter->Shown = false;
+    meter->Width = 0;
 }
+
+void ProgressStage(ProgressMeter* meter, const std::string& stage) { meter->Stage = stage; }
 
 std::string ProgressUpdate(ProgressMeter* meter, uint64_t done, uint64_t total, double now) {
     if (now - meter->Start < kQuietSeconds) {
@@ -31,7 +44,7 @@ std::string ProgressUpdate(ProgressMeter* meter, uint64_t done, uint64_t total, 
     }
     meter->LastShown = now;
     meter->Shown = true;
-    std::string line = "\r" + meter->Label + ": ";
+    std::string line = "\r" + meter->Label + ": " + (meter->Stage.empty() ? "" : meter->Stage + " ");
     if (total > 0) {
         const uint64_t shown = done > total ? total : done;
         char percent[16];
@@ -40,7 +53,7 @@ std::string ProgressUpdate(ProgressMeter* meter, uint64_t done, uint64_t total, 
     } else {
         line += Megabytes(done) + " MB";
     }
-    return line;
+    return Covering(meter, line);
 }
 
 std::string ProgressEnd(ProgressMeter* meter, uint64_t total) {
@@ -48,6 +61,15 @@ std::string ProgressEnd(ProgressMeter* meter, uint64_t total) {
         return "";
     }
     meter->Shown = false;
-    // Trailing spaces cover the longer progress text the line held before.
-    return "\r" + meter->Label + ": done (" + Megabytes(total) + " MB)            \n";
+    // At least a few spaces: the line may have held a longer text than any
+    // measured (the caller's terminal width is unknown).
+    return Covering(meter, "\r" + meter->Label + ": done (" + Megabytes(total) + " MB)            ") + "\n";
+}
+
+std::string ProgressBreak(ProgressMeter* meter) {
+    if (!meter->Shown) {
+        return "";
+    }
+    meter->Shown = false;
+    return "\n";
 }

@@ -23,7 +23,7 @@ std::string FormatSummary(const FileSummary& s) {
         line += "settings as answered in the dialog";
     } else {
         line += "distance \"" + s.DistanceText + "\" -> " + EffectiveDistance(s.DistanceText) + ", Middle point " +
-                (s.MiddlePoint ? "on" : "off");
+                (s.MiddlePoint ? "on" : "off") + (s.ByHand ? " (answered in the dialog)" : "");
     }
     line += "; vertices " + std::to_string(s.VerticesBefore) + " -> " + std::to_string(s.VerticesAfter) + ", faces " +
             std::to_string(s.FacesBefore) + " -> " + std::to_string(s.FacesAfter);

@@ -16,7 +16,8 @@ struct FileSummary {
     std::string Name;            ///< the file as given (UTF-8)
     bool Welded = true;          ///< false: --no-weld, the plug-in was not run
     bool Cancelled = false;      ///< the plug-in handed nothing back (the dialog was cancelled)
-    bool SettingsKnown = true;   ///< false: the person at the desk answered the dialog
+    bool SettingsKnown = true;   ///< false: the dialog was answered and closed unseen by the stand-in
+    bool ByHand = false;         ///< the person at the desk answered the dialog (the settings read off it at OK)
     std::string DistanceText;    ///< typed into the dialog (UTF-8)
     bool MiddlePoint = true;
     size_t VerticesBefore = 0;
@@ -34,8 +35,9 @@ struct FileSummary {
 
 /// "summary: NAME: distance "T" -> D, Middle point on|off; vertices a -> b,
 /// faces c -> d[ (k with joined corners)], polygons split p, bound records
-/// e -> f, faces dropped g; merge t ms, ExecFunction r" (no line end). The
-/// settings read "weld skipped (--no-weld)", "dialog cancelled" or
-/// "settings as answered in the dialog" instead when the stand-in did not
-/// choose them or the plug-in did not weld.
+/// e -> f, faces dropped g; merge t ms, ExecFunction r" (no line end); a
+/// dialog answered by hand adds " (answered in the dialog)" to the settings.
+/// The settings read "weld skipped (--no-weld)", "dialog cancelled" or
+/// "settings as answered in the dialog" instead when the plug-in did not weld
+/// or the dialog closed before the stand-in could read it.
 std::string FormatSummary(const FileSummary& summary);

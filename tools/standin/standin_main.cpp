@@ -24,6 +24,7 @@
 #include "run_summary.h"
 #include "standin_bench.h"
 #include "standin_options.h"
+#include "windows_names.h"
 
 namespace standin {
 namespace {
@@ -84,6 +85,11 @@ struct Input {
 /// (Under --out-dir an output that is another file's input has that file's
 /// name, so PlanJobs has refused the pair already.)
 int CheckOutput(const Session& session, const Job& job, PendingOutput* pending) {
+    const std::string name_problem = OutputNameProblem(job.Output);
+    if (!name_problem.empty()) {
+        Err(job.Output + ": cannot be used as an output's name: " + name_problem + "; nothing was done");
+        return kExitCannotWrite;
+    }
     const std::wstring output = Wide(job.Output);
     if (!session.Options.Overwrite && SameFile(Wide(job.Input), output)) {
         Err(job.Output + ": is the input file " + job.Input +
@@ -92,7 +98,7 @@ int CheckOutput(const Session& session, const Job& job, PendingOutput* pending) 
     }
     std::string error;
     if (!PrepareOutput(output, session.Options.Overwrite, pending, &error)) {
-        Err(error);
+        Err(error + (error.find("does not exist") != std::string::npos ? BackslashHint(job.Output) : ""));
         return kExitCannotWrite;
     }
     for (size_t at = 0; at < pending->StaleRemoved.size();) {
@@ -109,21 +115,28 @@ int LoadInput(const Session& session, const Job& job, Input* input) {
     const StandInOptions& options = session.Options;
     std::string bytes;
     std::string error;
-    if (!ReadWholeFile(Wide(job.Input), &bytes, &error)) {
-        Err(error);
-        return kExitBadMesh;
-    }
+    // One meter for the whole read: from the disk, then parsed.
     ConsoleProgress progress;
     ConsoleProgressBegin(&progress, "reading " + job.Input);
+    ConsoleProgressStage(&progress, "loading");
     const MeshProgress report = {ConsoleProgressReport, &progress};
+    if (!ReadWholeFile(Wide(job.Input), &bytes, &error, &report)) {
+        ConsoleProgressBreak(&progress);
+        const size_t slash = job.Input.find_last_of("\\/");
+        const bool folder_missing = slash != std::string::npos && !IsFolder(Wide(job.Input.substr(0, slash)));
+        Err(error + (folder_missing ? BackslashHint(job.Input) : ""));
+        return kExitBadMesh;
+    }
+    ConsoleProgressStage(&progress, "parsing");
     MeshFile& mesh = input->Mesh;
     const bool read = ReadMesh(bytes.data(), bytes.size(), MeshFamilyFromName(job.Input.c_str()), job.Input.c_str(),
                                &mesh, &error, &report);
-    ConsoleProgressEnd(&progress, bytes.size());
     if (!read) {
+        ConsoleProgressBreak(&progress);
         Err(error);
         return kExitBadMesh;
     }
+    ConsoleProgressEnd(&progress, bytes.size());
     for (const std::string& warning : mesh.Warnings) {
         Out("mesh warning: " + warning + "\n");
     }
@@ -236,18 +249,27 @@ int WriteOutput(const Session& session, const Job& job, const Input& input, cons
                 PendingOutput* pending) {
     std::string bytes;
     std::string error;
+    // One meter for the whole write: encoded, then saved to the disk.
     ConsoleProgress progress;
     ConsoleProgressBegin(&progress, "writing " + job.Output);
+    ConsoleProgressStage(&progress, "encoding");
     const MeshProgress report = {ConsoleProgressReport, &progress};
     const bool encoded =
         WriteMesh(input.Mesh, &weld, OutputFormat(input.Mesh, job.Output, session.Options.StlAscii), &bytes, &error,
                   &report);
-    ConsoleProgressEnd(&progress, bytes.size());
     if (!encoded) {
+        ConsoleProgressBreak(&progress);
         Err(job.Output + ": " + error);
         return kExitCannotWrite;
     }
-    switch (CommitOutput(pending, bytes, &error)) {
+    ConsoleProgressStage(&progress, "saving");
+    const CommitResult committed = CommitOutput(pending, bytes, &error, &report);
+    if (committed == CommitResult::Placed) {
+        ConsoleProgressEnd(&progress, bytes.size());
+    } else {
+        ConsoleProgressBreak(&progress);
+    }
+    switch (committed) {
         case CommitResult::Placed: break;
         case CommitResult::Failed: Err(error); return kExitCannotWrite;
         case CommitResult::Interrupted:
@@ -255,6 +277,9 @@ int WriteOutput(const Session& session, const Job& job, const Input& input, cons
             return kExitInterrupted;
     }
     Out("wrote: " + job.Output + "\n");
+    if (!pending->Warning.empty()) {
+        Err("warning: " + pending->Warning);
+    }
     return kExitOk;
 }
 
@@ -262,6 +287,11 @@ int WriteOutput(const Session& session, const Job& job, const Input& input, cons
 /// summary and writes the result. Returns the file's exit code.
 int RunOnFile(Session* session, const Job& job) {
     const StandInOptions& options = session->Options;
+    const std::string name_problem = WindowsNameProblem(job.Input);
+    if (!name_problem.empty()) {
+        Err(job.Input + ": cannot be read under this name: " + name_problem + "; rename the file");
+        return kExitBadMesh;
+    }
     PendingOutput pending;
     if (!job.Output.empty()) {
         const int checked = CheckOutput(*session, job, &pending);
@@ -305,6 +335,12 @@ int RunOnFile(Session* session, const Job& job) {
         runs = RunCommand(session->Host, &original, *session);
         result = std::move(session->Host->Mesh);
         const RunReport& report = runs.Last;
+        if (report.AnsweredByHand) {
+            summary.SettingsKnown = true;
+            summary.ByHand = true;
+            summary.DistanceText = report.AnsweredText;
+            summary.MiddlePoint = report.AnsweredCheck == 1;
+        }
         summary.MergeSeconds = report.MergeSeconds;
         summary.Result = report.Result;
         const bool handed_back = report.HandedBack[0] && report.HandedBack[1] && report.HandedBack[2];
@@ -338,6 +374,10 @@ int RunOnFile(Session* session, const Job& job) {
     summary.VerticesAfter = result.Vertices.size();
     summary.FacesAfter = mesh.TriangleCount() - summary.Dropped;
     summary.LinksAfter = result.Links.size();
+    if (summary.Dropped > 0 && summary.FacesAfter == 0 && status == kExitOk) {
+        Err(job.Input + ": warning: --drop-degenerate dropped all " + std::to_string(summary.Dropped) +
+            " faces (every face had two corners on one vertex after the weld); the result has no faces");
+    }
     Out(FormatSummary(summary) + "\n");
     const double run_seconds = Now() - run_start;
 
@@ -369,7 +409,9 @@ bool PlanJobs(const StandInOptions& options, std::vector<Job>* jobs, std::string
         job.Input = mesh;
         if (!options.Output.empty()) {
             job.Output = options.Output;
-            if (MeshFamilyFromName(job.Output.c_str()) == MeshFamily::Unknown) {
+            // (A name Windows cannot use is refused with its reason, by CheckOutput.)
+            if (OutputNameProblem(job.Output).empty() &&
+                MeshFamilyFromName(job.Output.c_str()) == MeshFamily::Unknown) {
                 *error = "the output " + job.Output + " must be named .stl, .obj or .ply";
                 return false;
             }
@@ -383,10 +425,6 @@ bool PlanJobs(const StandInOptions& options, std::vector<Job>* jobs, std::string
             }
         }
         jobs->push_back(job);
-    }
-    if (!options.OutDir.empty() && !IsFolder(Wide(options.OutDir))) {
-        *error = "--out-dir " + options.OutDir + ": no such folder";
-        return false;
     }
     return true;
 }
@@ -424,6 +462,10 @@ int RunStandIn(Session* session) {
     if (!PlanJobs(options, &jobs, &error)) {
         Err(error);
         return kExitUsage;
+    }
+    if (!options.OutDir.empty() && !MakeFolders(Wide(options.OutDir), &error)) {
+        Err("--out-dir " + options.OutDir + ": " + error + "; nothing was done");
+        return kExitCannotWrite;
     }
     RunOptions& run = session->Run;
     run.Mode = options.Mode;

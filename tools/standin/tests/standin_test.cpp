@@ -12,11 +12,13 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "dialog_driver.h"
 #include "file_access.h"
 #include "mesh_formats.h"
 #include "mesh_records_io.h"
@@ -110,10 +112,18 @@ std::string ReadBack(const std::wstring& file) {
 
 bool Exists(const std::wstring& file) { return GetFileAttributesW(file.c_str()) != INVALID_FILE_ATTRIBUTES; }
 
-// How the program is started: in which folder.
+// How the program is started: in which folder, and what the test does while
+// it runs (before waiting for its end).
 struct Start {
     std::wstring Folder;  // empty: this program's own
+    std::function<void(const PROCESS_INFORMATION&)> Meanwhile;
 };
+
+Start InFolder(const std::wstring& folder) {
+    Start start;
+    start.Folder = folder;
+    return start;
+}
 
 Outcome RunStandIn(const std::vector<std::wstring>& args, const Start& start = {}) {
     TempFolder folder;
@@ -124,7 +134,13 @@ Outcome RunStandIn(const std::vector<std::wstring>& args, const Start& start = {
     HANDLE err = CreateFileW(err_file.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS, 0, nullptr);
     std::wstring command = L"\"" + BinFolder() + L"\\cnp-standin.exe\"";
     for (const std::wstring& arg : args) {
-        command += L" \"" + arg + L"\"";
+        // A quote inside an argument is escaped, as the C runtime reads it.
+        std::wstring quoted;
+        for (const wchar_t c : arg) {
+            if (c == L'"') quoted += L'\\';
+            quoted += c;
+        }
+        command += L" \"" + quoted + L"\"";
     }
     STARTUPINFOW startup = {};
     startup.cb = sizeof startup;
@@ -136,6 +152,7 @@ Outcome RunStandIn(const std::vector<std::wstring>& args, const Start& start = {
     Outcome outcome;
     const wchar_t* working = start.Folder.empty() ? nullptr : start.Folder.c_str();
     if (CreateProcessW(nullptr, &command[0], nullptr, nullptr, TRUE, 0, nullptr, working, &startup, &process)) {
+        if (start.Meanwhile) start.Meanwhile(process);
         if (WaitForSingleObject(process.hProcess, 60000) != WAIT_OBJECT_0) {
             TerminateProcess(process.hProcess, 99);
             WaitForSingleObject(process.hProcess, 5000);
@@ -379,7 +396,9 @@ TEST(Outputs, TemporaryNamesAreFreshAndLeftoversNeverBlock) {
     const std::wstring recent = temp.Write(L".out.obj.cnp-00000000000000bb.tmp", "recent");
     const std::wstring held = temp.Write(L".out.obj.cnp-00000000000000cc.tmp", "held");
     const std::wstring other = temp.Write(L".other.obj.cnp-00000000000000dd.tmp", "another output's");
-    for (const std::wstring& file : {old_style, stale, held, other}) {
+    // Matches the listing's pattern, but is not of our naming.
+    const std::wstring not_ours = temp.Write(L".out.obj.cnp-notours.tmp", "someone else's");
+    for (const std::wstring& file : {old_style, stale, held, other, not_ours}) {
         AgeFile(file, kStaleTemporarySeconds + 60);
     }
     // A live run in another Wine session is seen only by its lock.
@@ -408,23 +427,46 @@ TEST(Outputs, TemporaryNamesAreFreshAndLeftoversNeverBlock) {
     UnlockFile(live, 0, 0, 1, 0);
     CloseHandle(live);
     EXPECT_EQ(NamesIn(temp.Path()), (std::set<std::wstring>{L"out.obj", NameOf(old_style), NameOf(recent),
-                                                             NameOf(held), NameOf(other)}));
+                                                             NameOf(held), NameOf(other), NameOf(not_ours)}));
+}
+
+// A run killed between giving its temporary file the read-only attribute of
+// the output it replaces and the rename leaves a read-only file: stale, it
+// is removed all the same.
+TEST(Outputs, ReadOnlyStaleTemporaryIsRemovedToo) {
+    TempFolder temp;
+    const std::wstring target = temp.Write(L"kept.obj", "kept");
+    const std::wstring stale = temp.Write(L".kept.obj.cnp-00000000000000ee.tmp", "left by a killed run");
+    AgeFile(stale, kStaleTemporarySeconds + 60);
+    ASSERT_TRUE(SetFileAttributesW(stale.c_str(), FILE_ATTRIBUTE_READONLY));
+    PendingOutput pending;
+    std::string error;
+    ASSERT_TRUE(PrepareOutput(target, false, &pending, &error)) << error;
+    EXPECT_EQ(pending.StaleRemoved, stale + L"\n");
+    EXPECT_EQ(NamesIn(temp.Path()), std::set<std::wstring>{L"kept.obj"});
+    SetFileAttributesW(stale.c_str(), FILE_ATTRIBUTE_NORMAL);
 }
 
 // However the rename fails, the temporary file goes and the destination is
-// as it was.
+// as it was, its read-only attribute too.
 TEST(Outputs, FailedRenameLeavesNoTemporaryFile) {
     const struct {
         const char* Name;
         bool HoldTarget;  // else the target becomes a folder after the checks
-    } cases[] = {{"a folder in its place", false}, {"held open by another program", true}};
+        bool ReadOnly;    // the target is read-only, replaced with --overwrite
+    } cases[] = {{"a folder in its place", false, false},
+                 {"held open by another program", true, false},
+                 {"read-only and held open by another program", true, true}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Name);
         TempFolder temp;
         const std::wstring target = temp.Write(L"out.obj", "before");
+        if (c.ReadOnly) {
+            ASSERT_TRUE(SetFileAttributesW(target.c_str(), FILE_ATTRIBUTE_READONLY));
+        }
         PendingOutput pending;
         std::string error;
-        ASSERT_TRUE(PrepareOutput(target, false, &pending, &error)) << error;
+        ASSERT_TRUE(PrepareOutput(target, c.ReadOnly, &pending, &error)) << error;
         HANDLE holder = INVALID_HANDLE_VALUE;
         if (c.HoldTarget) {
             holder = CreateFileW(target.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
@@ -439,6 +481,9 @@ TEST(Outputs, FailedRenameLeavesNoTemporaryFile) {
         if (c.HoldTarget) {
             CloseHandle(holder);
             EXPECT_EQ(ReadBack(target), "before");
+            const DWORD attributes = GetFileAttributesW(target.c_str());
+            EXPECT_EQ((attributes & FILE_ATTRIBUTE_READONLY) != 0, c.ReadOnly) << "attributes " << attributes;
+            SetFileAttributesW(target.c_str(), FILE_ATTRIBUTE_NORMAL);
         } else {
             RemoveDirectoryW(target.c_str());
         }
@@ -481,6 +526,8 @@ TEST(Outputs, ReadOnlyDestinationOnlyWhenAllowed) {
     ASSERT_TRUE(PrepareOutput(target, true, &pending, &error)) << error;
     ASSERT_EQ(CommitOutput(&pending, "replaced", &error), CommitResult::Placed) << error;
     EXPECT_EQ(ReadBack(target), "replaced");
+    EXPECT_NE(GetFileAttributesW(target.c_str()) & FILE_ATTRIBUTE_READONLY, 0u) << "the new file is read-only too";
+    EXPECT_EQ(pending.Warning, "");
     SetFileAttributesW(target.c_str(), FILE_ATTRIBUTE_NORMAL);
 }
 
@@ -874,7 +921,7 @@ TEST(StandIn, RelativePathsAreTakenFromTheCallersFolder) {
     TempFolder temp;
     temp.Copy(Sample(L"cube-soup.stl"), L"cube.stl");
     const std::wstring output = temp.File(L"welded.obj");
-    const Outcome o = RunStandIn({L"-o", L"welded.obj", L"cube.stl"}, Start{temp.Path()});
+    const Outcome o = RunStandIn({L"-o", L"welded.obj", L"cube.stl"}, InFolder(temp.Path()));
     ASSERT_EQ(o.Exit, 0u) << Shown(o);
     EXPECT_EQ(ReadMeshFile(output).VertexCount(), 8u);
 }
@@ -941,6 +988,157 @@ TEST(StandIn, SeveralFilesTheFirstFailureGivesTheCode) {
         EXPECT_EQ(ReadMeshFile(out + L"\\good.stl").TriangleCount(), 12u);
         EXPECT_EQ(NamesIn(out), (std::set<std::wstring>{L"good.stl", L"blocked.stl"}));
     }
+}
+
+// --out-dir names a folder to fill: made when missing, with the folders
+// above it, as mkdir -p would.
+TEST(StandIn, OutDirIsMadeWithTheFoldersAboveIt) {
+    TempFolder temp;
+    const std::wstring stl = temp.Copy(Sample(L"cube-soup.stl"), L"a.stl");
+    const std::wstring obj = temp.Copy(Sample(L"cube-colours.obj"), L"b.obj");
+    temp.File(L"made");  // none of them exists yet; named for the clean-up
+    temp.File(L"made\\deeper");
+    const std::wstring out = temp.File(L"made\\deeper\\welded");
+    const Outcome o = RunStandIn({stl, obj, L"--out-dir", L"made/deeper/welded/", L"--distance", L"1"},
+                                 InFolder(temp.Path()));
+    ASSERT_EQ(o.Exit, 0u) << Shown(o);
+    temp.File(L"made\\deeper\\welded\\a.stl");
+    temp.File(L"made\\deeper\\welded\\b.obj");
+    EXPECT_EQ(ReadMeshFile(out + L"\\a.stl").TriangleCount(), 12u);
+    EXPECT_EQ(ReadMeshFile(out + L"\\b.obj").VertexCount(), 8u);
+}
+
+// Dropping every face leaves a file the program itself would refuse to read:
+// written as asked, but said plainly.
+TEST(StandIn, DropDegenerateWarnsWhenNoFaceIsLeft) {
+    TempFolder temp;
+    const std::wstring input = temp.Write(L"fan.obj", kFanWithSliver);
+    const std::wstring output = temp.File(L"nothing.obj");
+    const Outcome o = RunStandIn({L"--distance", L"500", L"--drop-degenerate", L"-o", output, input});
+    ASSERT_EQ(o.Exit, 0u) << Shown(o);
+    EXPECT_TRUE(Has(o.Err, Utf8(input) + ": warning: --drop-degenerate dropped all 4 faces")) << Shown(o);
+    EXPECT_TRUE(Has(o.Out, "vertices 5 -> 1, faces 4 -> 0, polygons split 0, bound records 5 -> 1, faces dropped 4"))
+        << o.Out;
+    EXPECT_TRUE(Exists(output));
+
+    const Outcome some_left = RunStandIn({L"--distance", L"0.1", L"--drop-degenerate", L"-o", output, input});
+    ASSERT_EQ(some_left.Exit, 0u) << Shown(some_left);
+    EXPECT_FALSE(Has(some_left.Err, "warning")) << Shown(some_left);
+}
+
+// The top-level visible window of process id that holds the distance box:
+// the module's parameters dialog, as a person at the desk sees it.
+struct DialogSearch {
+    DWORD Process;
+    HWND Found;
+};
+
+BOOL CALLBACK MatchParametersDialog(HWND window, LPARAM context) {
+    auto* search = reinterpret_cast<DialogSearch*>(context);
+    DWORD owner = 0;
+    GetWindowThreadProcessId(window, &owner);
+    if (owner == search->Process && IsWindowVisible(window) && modeller_side::DistanceBox(window) != nullptr) {
+        search->Found = window;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+HWND ParametersDialogOf(DWORD process_id) {
+    DialogSearch search = {process_id, nullptr};
+    EnumWindows(MatchParametersDialog, reinterpret_cast<LPARAM>(&search));
+    return search.Found;
+}
+
+// With --interactive the summary shows what the person typed and ticked, not
+// the command line's defaults. (--quiet-boxes closes the module's box of
+// the result, which would otherwise wait for the person.)
+TEST(StandIn, InteractiveSummaryShowsTheSettingsAnswered) {
+    TempFolder temp;
+    const std::wstring output = temp.File(L"cube.obj");
+    bool answered = false;
+    Start start;
+    start.Meanwhile = [&answered](const PROCESS_INFORMATION& process) {
+        // Waits for the dialog to come up, or for the program to end first;
+        // bounded, whatever happens.
+        for (int k = 0; k < 3000 && !answered; ++k) {
+            HWND dialog = ParametersDialogOf(process.dwProcessId);
+            if (dialog != nullptr) {
+                modeller_side::DialogAnswer answer;
+                answer.SetDistance = true;
+                answer.DistanceText = "7";
+                answer.MiddlePoint = 0;
+                answered = modeller_side::AnswerDialog(dialog, answer);
+                break;
+            }
+            if (WaitForSingleObject(process.hProcess, 10) == WAIT_OBJECT_0) break;
+        }
+        if (!answered) TerminateProcess(process.hProcess, 99);
+    };
+    const Outcome o = RunStandIn({L"--interactive", L"--quiet-boxes", L"-o", output, Sample(L"cube-soup.stl")}, start);
+    ASSERT_TRUE(answered) << "the parameters dialog did not come up within 30 s, or did not take the answer\n"
+                          << Shown(o);
+    ASSERT_EQ(o.Exit, 0u) << Shown(o);
+    EXPECT_TRUE(Has(o.Out, "summary: " + Utf8(Sample(L"cube-soup.stl")) +
+                               ": distance \"7\" -> 7, Middle point off (answered in the dialog); vertices 36 -> 8"))
+        << o.Out;
+}
+
+struct BadName {
+    const char* Name;
+    std::wstring File;    // relative to the folder the program runs in
+    const char* Reason;   // a part of the message, for input and output alike
+};
+
+void PrintTo(const BadName& c, std::ostream* os) { *os << c.Name; }
+
+class NamesWindowsCannotUse : public testing::TestWithParam<BadName> {};
+
+// Names a Linux file may have but a Windows program cannot use as given: as
+// an input and as an output, the name and the reason are said, and nothing
+// else is tried (no "the file is empty" from a device, no "File not found").
+TEST_P(NamesWindowsCannotUse, AreNamedWithTheReason) {
+    const BadName& c = GetParam();
+    TempFolder temp;
+    temp.Copy(Sample(L"cube-soup.stl"), L"cube.stl");
+    const std::string name = Utf8(c.File);
+    const Outcome input = RunStandIn({L"--no-weld", L"-o", L"out.obj", c.File}, InFolder(temp.Path()));
+    EXPECT_EQ(input.Exit, 3u) << Shown(input);
+    EXPECT_TRUE(Has(input.Err, "cnp-standin: " + name + ": ")) << Shown(input);
+    EXPECT_TRUE(Has(input.Err, c.Reason)) << Shown(input);
+
+    const Outcome output = RunStandIn({L"--no-weld", L"-o", c.File, L"cube.stl"}, InFolder(temp.Path()));
+    EXPECT_EQ(output.Exit, 5u) << Shown(output);
+    EXPECT_TRUE(Has(output.Err, "cnp-standin: " + name + ": ")) << Shown(output);
+    EXPECT_TRUE(Has(output.Err, c.Reason)) << Shown(output);
+    EXPECT_EQ(NamesIn(temp.Path()), std::set<std::wstring>{L"cube.stl"}) << "nothing written, nothing left";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    StandIn, NamesWindowsCannotUse,
+    testing::Values(BadName{"Aux", L"aux.stl", "AUX is a device name that Windows reserves"},
+                    BadName{"Nul", L"nul.obj", "NUL is a device name"},
+                    BadName{"Con", L"con.obj", "CON is a device name"},
+                    BadName{"Com1", L"com1.obj", "COM1 is a device name"},
+                    BadName{"QuestionMark", L"a?b.obj", "holds ?, which Windows file names cannot hold"},
+                    BadName{"Star", L"a*b.obj", "holds *"},
+                    BadName{"Quote", L"a\"b.obj", "holds \""},
+                    BadName{"Bar", L"a|b.obj", "holds |"},
+                    BadName{"Less", L"a<b.obj", "holds <"},
+                    BadName{"Greater", L"a>b.obj", "holds >"},
+                    BadName{"Tab", L"a\tb.obj", "holds a tab"},
+                    BadName{"TrailingSpace", L"cube.obj ", "ends in a space, which Windows drops"},
+                    BadName{"Backslash", L"a\\b.obj", "a backslash separates folders for this Windows program"}),
+    [](const testing::TestParamInfo<BadName>& info) { return info.param.Name; });
+
+// The temporary file beside an output has a name 26 bytes longer.
+TEST(StandIn, OutputNameTooLongForItsTemporaryFile) {
+    TempFolder temp;
+    const std::wstring name = std::wstring(226, L'x') + L".obj";
+    const Outcome o = RunStandIn({L"--no-weld", L"-o", temp.File(name), Sample(L"cube-soup.stl")});
+    EXPECT_EQ(o.Exit, 5u) << Shown(o);
+    EXPECT_TRUE(Has(o.Err, "the file name is 230 bytes long: its temporary file")) << Shown(o);
+    EXPECT_FALSE(Has(o.Out, "mesh:")) << "refused before the mesh was read: " << o.Out;
 }
 
 // A read-only output is a file someone meant to keep: refused before the
@@ -1030,8 +1228,8 @@ TEST(StandIn, RefusedRunsAndBadInputsEndWithAReasonAndAnExitCode) {
          "the plug-in's command failed (ExecFunction returned 0)"},
         {"output of unknown format", {L"-o", temp.File(L"out.txt"), cube}, 2, "err",
          "must be named .stl, .obj or .ply"},
-        {"output folder that does not exist", {L"--out-dir", temp.File(L"nowhere"), cube}, 2, "err",
-         "no such folder"},
+        {"output folder that is a file", {L"--out-dir", no_faces, cube}, 5, "err",
+         "--out-dir " + Utf8(no_faces) + ": " + Utf8(no_faces) + " is a file, not a folder; nothing was done"},
         {"two inputs of one name into one folder", {cube, same_name, L"--out-dir", temp.Path()}, 2, "err",
          "would hold the results of both " + Utf8(cube) + " and " + Utf8(same_name)},
         {"an output that is an input of the run", {cube, same_name, L"--out-dir", temp.Path() + L"\\sub"}, 2,
@@ -1054,8 +1252,9 @@ TEST(StandIn, HelpNamesEveryOptionAndTheDistanceRule) {
     for (const char* option :
          {"--plugin", "--output", "--out-dir", "--overwrite", "--stl-ascii", "--drop-degenerate", "--no-weld",
           "--select-box", "--select-list", "--distance", "--middle-point", "--cancel", "--interactive",
-          "--quiet-boxes", "--mode", "--language", "--bench", "--bench-literal", "Exit codes", "130 interrupted",
-          "read-only", "mtllib", "Ctrl-C",
+          "--quiet-boxes      with --interactive, close the plug-in's message boxes at once as well",
+          "(without --interactive they always are)", "--mode", "--language", "--bench", "--bench-literal",
+          "Exit codes", "130 interrupted", "read-only", "mtllib", "Ctrl-C", "made when missing",
           "\"0.5\" gives 0.1", "\"4294967297\" gives 1"}) {
         EXPECT_TRUE(Has(o.Out, option)) << option;
     }
