@@ -84,6 +84,8 @@ bool LayOut(PointGrid* grid, int32_t capacity) {
     grid->Entries = entries;
     grid->EntryCapacity = capacity;
     grid->LaidOutCount = count;
+    grid->PeriodQueries = 0;
+    grid->PeriodJumps = 0;
     return true;
 }
 
@@ -100,7 +102,7 @@ bool ReserveEntry(PointGrid* grid, int32_t wanted) {
     int64_t grown = int64_t(grid->EntryCapacity) * 2;
     if (grown < wanted) grown = wanted;
     if (grown > grid->EntryLimit) grown = grid->EntryLimit;
-    if (grid->Scattered) {
+    if (ScatteredSinceMoved(grid)) {
         return LayOut(grid, int32_t(grown));
     }
     // In insertion order, which is spatial order for a mesh read in file
@@ -109,6 +111,8 @@ bool ReserveEntry(PointGrid* grid, int32_t wanted) {
         return false;
     }
     grid->EntryCapacity = int32_t(grown);
+    grid->PeriodQueries = 0;
+    grid->PeriodJumps = 0;
     return true;
 }
 

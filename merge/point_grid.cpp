@@ -64,7 +64,7 @@ void PointGridDestroy(PointGrid* grid) {
 
 bool PointGridInsert(PointGrid* grid, const PointGridPlace& place, int32_t new_index, float x, float y, float z) {
     const uint32_t moves = grid->Cells.Moves;
-    if (grid->Scattered && grid->EntryCount < grid->EntryCapacity &&
+    if (ScatteredSinceMoved(grid) && grid->EntryCount < grid->EntryCapacity &&
         grid->EntryCount - grid->LaidOutCount > grid->LaidOutCount / 2 + kInitialEntries) {
         // Vertices in no spatial order leave each list's later entries
         // scattered through the array: lay them out again once half as many

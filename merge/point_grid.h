@@ -86,13 +86,18 @@ struct PointGrid {
     int32_t ChildCapacity;
 
     // Whether the vertices come in no spatial order: over each window of
-    // queries, how many had an own top cell not next to the last query's.
-    // Decides only whether the merge loads cells ahead and lays the entries
-    // out again.
+    // queries, how many had an own top cell not next to the last query's
+    // (Scattered: whether the merge loads cells ahead), and the same over
+    // the whole windows since the entries last moved (whether they are laid
+    // out again). Decide nothing but speed.
     int32_t LastX, LastY, LastZ;
+    const int32_t* LastLink;  ///< the last query's own cell's link, or null when it had none
+    uint32_t LastMoves;       ///< Cells.Moves when LastLink was taken
     uint32_t WindowQueries;
     uint32_t WindowJumps;
     bool Scattered;
+    uint32_t PeriodQueries;
+    uint32_t PeriodJumps;
 };
 
 /// What a query learnt, for the insert or the move that follows it before
