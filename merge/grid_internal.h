@@ -36,14 +36,16 @@ constexpr int32_t kInitialNodes = 16;
 constexpr uint32_t kWindowQueries = 256;
 constexpr uint32_t kScatteredJumps = 64;
 
-// Whether the queries since the entries last moved jumped about enough that
-// laying the entries out list by list pays: more than one in three. A mesh
-// in file order steps mostly to neighbouring cells (a scanned dragon's soup
-// jumps on about a fifth of its vertices, in bursts that a single window
-// would mistake for scatter); a soup whose facets come in random order
-// jumps once a facet at least, points in no order on nearly every vertex.
+// Whether laying the entries out list by list pays: the queries since the
+// entries last moved jumped on more than one vertex in three, and lists
+// hold two entries a cell or more (lists of one entry, as cells of width 0
+// give a soup, are one line wherever they lie). A mesh in file order steps
+// mostly to neighbouring cells (a scanned dragon's soup jumps on about a
+// fifth of its vertices, in bursts that a single window would mistake for
+// scatter); a soup whose facets come in random order jumps once a facet at
+// least, points in no order on nearly every vertex.
 inline bool ScatteredSinceMoved(const PointGrid* grid) {
-    return grid->PeriodJumps > grid->PeriodQueries / 3;
+    return grid->PeriodJumps > grid->PeriodQueries / 3 && uint32_t(grid->EntryCount) / 2 >= grid->Cells.Count;
 }
 
 inline bool IsNode(int32_t link) { return link <= -2; }
