@@ -186,6 +186,23 @@ int32_t PointGridFindLowest(PointGrid* grid, float x, float y, float z, PointGri
 }
 
 
+void PointGridPrefetchList(const PointGrid* grid, float x, float y, float z) {
+    // Only a hint: the slot was asked for a few vertices ago; what it names
+    // (a list's first entry, or a node) loads now.
+    int32_t kx, ky, kz;
+    if (GridNearKey(grid->Keys, x, &kx) && GridNearKey(grid->Keys, y, &ky) && GridNearKey(grid->Keys, z, &kz)) {
+        const int32_t* link = CellTableFind(&grid->Cells, kx, ky, kz);
+        if (link != nullptr) {
+            if (*link >= 0) {
+                __builtin_prefetch(&grid->Entries[*link]);
+            } else if (IsNode(*link)) {
+                __builtin_prefetch(&grid->Nodes[NodeOf(*link)]);
+            }
+        }
+    }
+}
+
+
 void PointGridPrefetch(const PointGrid* grid, float x, float y, float z) {
     // Only a hint: a point outside the near cells is not worth its keys.
     int32_t kx, ky, kz;

@@ -19,8 +19,12 @@ inline float Midpoint(float a, float b) {
     return static_cast<float>((double(a) + double(b)) * 0.5);
 }
 
-// How far ahead the table slot of a coming vertex's cell is loaded.
+// How far ahead the table slot of a coming vertex's cell is loaded, and how
+// far ahead, when the vertices come in no spatial order, what that slot
+// names: the slot asked for kSlotAhead - kListAhead vertices before has had
+// the time of that many queries to arrive.
 constexpr int32_t kSlotAhead = 8;
+constexpr int32_t kListAhead = 4;
 
 // Decides the merges in ascending vertex order; fills removed and new_index
 // and returns the number of removed vertices, or -1 when the grid cannot grow.
@@ -34,6 +38,10 @@ int32_t DecideMerges(const VertexRecord* vertices, int32_t vertex_count, bool mi
         if (i + kSlotAhead < vertex_count) {
             const VertexRecord& ahead = vertices[i + kSlotAhead];
             PointGridPrefetch(grid, ahead.X, ahead.Y, ahead.Z);
+        }
+        if (i + kListAhead < vertex_count && PointGridWantsPrefetch(grid)) {
+            const VertexRecord& ahead = vertices[i + kListAhead];
+            PointGridPrefetchList(grid, ahead.X, ahead.Y, ahead.Z);
         }
         const VertexRecord& v = vertices[i];
         removed[i] = 0;

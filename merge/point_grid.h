@@ -148,3 +148,8 @@ inline bool PointGridWantsPrefetch(const PointGrid* grid) { return grid->Scatter
 /// Hints that a query at (x, y, z) follows soon: starts loading the table
 /// slot of its own top cell. Changes nothing.
 void PointGridPrefetch(const PointGrid* grid, float x, float y, float z);
+
+/// The second stage of the hint, for a query whose slot PointGridPrefetch
+/// asked for a few vertices before: reads the slot and starts loading what
+/// it names, a list's first entry or a node. Changes nothing.
+void PointGridPrefetchList(const PointGrid* grid, float x, float y, float z);
