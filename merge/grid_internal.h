@@ -30,11 +30,9 @@ constexpr int32_t kChildrenPerEntry = 4;
 constexpr int32_t kInitialEntries = 1 << 12;
 constexpr int32_t kInitialNodes = 16;
 
-// Queries per window of the scatter count, and the jumps in a window above
-// which the vertices count as coming in no spatial order. Decides only
-// whether cells are loaded ahead and entries laid out again.
+// Queries per window of the scatter count. Decides only whether what cells
+// name is loaded ahead and entries laid out again.
 constexpr uint32_t kWindowQueries = 256;
-constexpr uint32_t kScatteredJumps = 64;
 
 // Whether laying the entries out list by list pays: the queries since the
 // entries last moved jumped on more than one vertex in three, and lists
@@ -45,7 +43,7 @@ constexpr uint32_t kScatteredJumps = 64;
 // scatter); a soup whose facets come in random order jumps once a facet at
 // least, points in no order on nearly every vertex.
 inline bool ScatteredSinceMoved(const PointGrid* grid) {
-    return grid->PeriodJumps > grid->PeriodQueries / 3 && uint32_t(grid->EntryCount) / 2 >= grid->Cells.Count;
+    return PointGridWantsPrefetch(grid) && uint32_t(grid->EntryCount) / 2 >= grid->Cells.Count;
 }
 
 inline bool IsNode(int32_t link) { return link <= -2; }

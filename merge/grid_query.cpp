@@ -96,7 +96,6 @@ inline int32_t FinishQuery(PointGrid* grid, const PointGridPlace* place, int32_t
     grid->LastLink = place->Link;
     grid->LastMoves = grid->Cells.Moves;
     if (++grid->WindowQueries == kWindowQueries) {
-        grid->Scattered = grid->WindowJumps > kScatteredJumps;
         grid->PeriodQueries += kWindowQueries;
         grid->PeriodJumps += grid->WindowJumps;
         grid->WindowQueries = 0;

@@ -86,16 +86,15 @@ struct PointGrid {
     int32_t ChildCapacity;
 
     // Whether the vertices come in no spatial order: over each window of
-    // queries, how many had an own top cell not next to the last query's
-    // (Scattered: whether the merge loads cells ahead), and the same over
-    // the whole windows since the entries last moved (whether they are laid
-    // out again). Decide nothing but speed.
+    // queries, how many had an own top cell not next to the last query's,
+    // and the same over the whole windows since the entries last moved
+    // (whether the merge loads lists ahead and lays the entries out again).
+    // Decide nothing but speed.
     int32_t LastX, LastY, LastZ;
     const int32_t* LastLink;  ///< the last query's own cell's link, or null when it had none
     uint32_t LastMoves;       ///< Cells.Moves when LastLink was taken
     uint32_t WindowQueries;
     uint32_t WindowJumps;
-    bool Scattered;
     uint32_t PeriodQueries;
     uint32_t PeriodJumps;
 };
@@ -141,9 +140,11 @@ bool PointGridInsert(PointGrid* grid, const PointGridPlace& place, int32_t new_i
 /// when the cell table cannot grow; the grid is unchanged then.
 bool PointGridMove(PointGrid* grid, const PointGridPlace& place, int32_t entry, float x, float y, float z);
 
-/// Whether the last window of queries jumped about, so that loading cells
-/// ahead pays.
-inline bool PointGridWantsPrefetch(const PointGrid* grid) { return grid->Scattered; }
+/// Whether the queries since the entries last moved jumped on more than one
+/// vertex in three, so that loading what cells name ahead pays (a mesh in
+/// file order finds its lists in cache: a scanned dragon's soup jumps on a
+/// fifth of its vertices).
+inline bool PointGridWantsPrefetch(const PointGrid* grid) { return grid->PeriodJumps > grid->PeriodQueries / 3; }
 
 /// Hints that a query at (x, y, z) follows soon: starts loading the table
 /// slot of its own top cell. Changes nothing.
