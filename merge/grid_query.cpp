@@ -12,7 +12,7 @@ struct Query {
     const PointGrid* Grid;
     double X, Y, Z;
     double Radius, RadiusSquared;
-    int32_t Best;  ///< NewIndex of the best entry so far
+    int32_t Best;  ///< index after compaction of the best entry so far
     int32_t BestEntry;
 };
 
@@ -20,13 +20,14 @@ struct Query {
 // In a point node one entry answers for the whole list.
 void VisitList(Query* q, int32_t e, bool coincident) {
     const PointGridEntry* const entries = q->Grid->Entries;
+    const int32_t* const index = q->Grid->EntryIndex;
     while (e >= 0) {
         const PointGridEntry& c = entries[e];
-        if (c.NewIndex >= q->Best) {
+        if (index[e] >= q->Best) {
             return;
         }
         if (WithinReach(q->X, q->Y, q->Z, c.X, c.Y, c.Z, q->Grid->Reach)) {
-            q->Best = c.NewIndex;
+            q->Best = index[e];
             q->BestEntry = e;
             return;
         }

@@ -59,7 +59,7 @@ int32_t DecideMerges(const VertexRecord* vertices, int32_t vertex_count, bool mi
         }
         const PointGridEntry& t = grid->Entries[target];
         removed[i] = 1;
-        new_index[i] = t.NewIndex;
+        new_index[i] = grid->EntryIndex[target];
         ++removed_count;
         if (middle_point &&
             !PointGridMove(grid, place, target, Midpoint(v.X, t.X), Midpoint(v.Y, t.Y), Midpoint(v.Z, t.Z))) {
@@ -104,7 +104,7 @@ bool MergeNearPoints(const MeshArrays& mesh, const MergeSettings& settings, int3
                 // Entries hold the current positions of every surviving
                 // selected vertex; its record now lies at its new index.
                 for (int32_t e = 0; e < grid.EntryCount; ++e) {
-                    VertexRecord& v = mesh.Vertices[grid.Entries[e].NewIndex];
+                    VertexRecord& v = mesh.Vertices[grid.EntryIndex[e]];
                     v.X = grid.Entries[e].X;
                     v.Y = grid.Entries[e].Y;
                     v.Z = grid.Entries[e].Z;

@@ -35,16 +35,18 @@
 #include "mesh_records.h"
 #include "reach_test.h"
 
-/// One surviving selected vertex: its current position, the next entry in
-/// its list (one of a higher NewIndex), or -1, and the vertex's index after
-/// compaction, which orders the lists. Entries move in the array when the
-/// grid lays them out again, so an entry's number is only its place.
+/// One surviving selected vertex: its current position and the next entry
+/// in its list (one of a higher index after compaction), or -1. The vertex's
+/// index after compaction, which orders the lists, lies at the same place in
+/// PointGrid::EntryIndex: two blocks of 16 and 4 bytes an entry rather than
+/// one of 20, which a 32-bit process finds room for at larger counts.
+/// Entries move in the arrays when the grid lays them out again, so an
+/// entry's number is only its place.
 struct PointGridEntry {
     float X, Y, Z;
     int32_t Next;
-    int32_t NewIndex;
 };
-static_assert(sizeof(PointGridEntry) == 20, "five 32-bit fields, no padding");
+static_assert(sizeof(PointGridEntry) == 16, "four 32-bit fields, no padding");
 
 /// Most sub-cells of a node along one axis.
 constexpr int32_t kMaxNodeSplit = 16;
@@ -73,6 +75,7 @@ struct PointGrid {
     CellTable Cells;
 
     PointGridEntry* Entries;  ///< list by list as last laid out, later ones in insertion order
+    int32_t* EntryIndex;      ///< each entry's vertex index after compaction
     int32_t EntryCount;
     int32_t LaidOutCount;  ///< entries at the last layout
     int32_t EntryCapacity;
