@@ -144,7 +144,7 @@ bool PointGridInsert(PointGrid* grid, const PointGridPlace& place, int32_t new_i
 bool PointGridMove(PointGrid* grid, const PointGridPlace& place, int32_t entry, float x, float y, float z);
 
 /// Whether the queries since the entries last moved jumped on more than one
-/// vertex in three, so that loading what cells name ahead pays (a mesh in
+/// vertex in three, so that loading cells and what they name ahead pays (a mesh in
 /// file order finds its lists in cache: a scanned dragon's soup jumps on a
 /// fifth of its vertices).
 inline bool PointGridWantsPrefetch(const PointGrid* grid) { return grid->PeriodJumps > grid->PeriodQueries / 3; }
