@@ -106,7 +106,11 @@ bool ReserveEntry(PointGrid* grid, int32_t wanted) {
     }
     int64_t grown = int64_t(grid->EntryCapacity) * 2;
     if (grown < wanted) grown = wanted;
-    if (grown > grid->EntryLimit) grown = grid->EntryLimit;
+    // A growth past three quarters of the most entries goes to the most at
+    // once: the last growth, which holds the old block beside the new one,
+    // then starts from a smaller old block (in a 32-bit process it is the
+    // pair that no longer fits when no vertex joins).
+    if (grown * 4 > int64_t(grid->EntryLimit) * 3) grown = grid->EntryLimit;
     if (ScatteredSinceMoved(grid)) {
         return LayOut(grid, int32_t(grown));
     }
