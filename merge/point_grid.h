@@ -91,8 +91,8 @@ struct PointGrid {
     // Whether the vertices come in no spatial order: over each window of
     // queries, how many had an own top cell not next to the last query's,
     // and the same over the whole windows since the entries last moved
-    // (whether the merge loads lists ahead and lays the entries out again).
-    // Decide nothing but speed.
+    // (whether the merge loads cells and lists ahead and lays the entries out
+    // again). They decide nothing but speed.
     int32_t LastX, LastY, LastZ;
     const int32_t* LastLink;  ///< the last query's own cell's link, or null when it had none
     uint32_t LastMoves;       ///< Cells.Moves when LastLink was taken
