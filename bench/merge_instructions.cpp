@@ -14,12 +14,17 @@
 #include <valgrind/callgrind.h>
 
 #include "landed_merge.h"
+#include "mesh_loader.h"
 #include "near_point_merge.h"
 #include "soup.h"
 #include "workloads.h"
 
 int main(int argc, char** argv) {
-    const WorkloadInfo* w = FindWorkload(argc > 1 ? argv[1] : "dragon_2.6M");
+    // dragon_2.6M_exact_d0: the dragon's soup without jitter, at distance 0
+    // (an exact-duplicate remap), as merge_bench's A/B has it.
+    const std::string name = argc > 1 ? argv[1] : "dragon_2.6M";
+    const bool exact = name == "dragon_2.6M_exact_d0";
+    const WorkloadInfo* w = FindWorkload(exact ? "dragon_2.6M" : name.c_str());
     if (w == nullptr) {
         std::fprintf(stderr, "merge_instructions: no such workload\n");
         return 2;
@@ -31,16 +36,22 @@ int main(int argc, char** argv) {
 #endif
     Soup soup;
     std::string error;
-    if (!BuildWorkload(*w, DragonPath(MeshCacheFolder(), w->Source, compressed), &soup, &error)) {
-        std::fprintf(stderr, "merge_instructions: %s: %s\n", w->Name, error.c_str());
+    const std::string path = DragonPath(MeshCacheFolder(), w->Source, compressed);
+    IndexedMesh mesh;
+    if (exact ? !LoadPly(path, &mesh, &error) : !BuildWorkload(*w, path, &soup, &error)) {
+        std::fprintf(stderr, "merge_instructions: %s: %s\n", name.c_str(), error.c_str());
         return 1;
     }
+    if (exact) {
+        soup = MakeSoup(mesh, -1, 1000.0, 0.0, 0xD7A6011ull);
+    }
+    const float distance = exact ? 0.0f : w->Distance;
     WorkArrays work(soup);
     CALLGRIND_START_INSTRUMENTATION;
     for (int core = 0; core < 2; ++core) {
         for (int middle = 0; middle <= 1; ++middle) {
             work.Restore(soup);
-            const MergeSettings settings{w->Distance, middle};
+            const MergeSettings settings{distance, middle};
             MergeResult result{};
             CALLGRIND_ZERO_STATS;
             const bool ok = core == 0 ? MergeNearPoints(work.Arrays(), settings, work.NewIndex.data(),
@@ -54,7 +65,7 @@ int main(int argc, char** argv) {
                 std::fprintf(stderr, "merge_instructions: %s failed\n", label.c_str());
                 return 1;
             }
-            std::printf("merge %s %s vertices=%zu kept=%d\n", w->Name, label.c_str(), soup.Vertices.size(),
+            std::printf("merge %s %s vertices=%zu kept=%d\n", name.c_str(), label.c_str(), soup.Vertices.size(),
                         result.VertexCount);
         }
     }

@@ -7,8 +7,8 @@
 namespace {
 
 constexpr uint32_t kInitialSlots = 1u << 12;
-// Fresh tables tried at one size before the table grows instead, and the
-// most rebuilds for long runs in one merge.
+// Fresh hash words tried at one size before the table grows instead, and
+// the most rebuilds for long runs in one merge.
 constexpr uint32_t kReseedsPerSize = 3;
 constexpr uint32_t kMostReseeds = 12;
 
@@ -20,12 +20,13 @@ uint32_t NextSeed(uint32_t* state) {
     return z ^ (z >> 16);
 }
 
-// Draws fresh tables of the hash from the table's generator.
+// Draws fresh words of the hash from the table's generator.
 void DrawTables(CellTable* t) {
-    for (auto& table : t->Mix) {
-        for (uint32_t& word : table) {
-            word = NextSeed(&t->Seed);
-        }
+    for (uint32_t& word : t->Salt) {
+        word = NextSeed(&t->Seed);
+    }
+    for (uint32_t& word : t->Multiply) {
+        word = NextSeed(&t->Seed) | 1u;
     }
 }
 
@@ -93,7 +94,7 @@ uint32_t Place(CellTable* t, const SlotKey& key, int32_t link) {
     return slot;
 }
 
-// Moves every cell into a new table of slots slots, with fresh tables of the
+// Moves every cell into a new table of slots slots, with fresh words of the
 // hash when redraw is set. False, leaving the table as it was, when the
 // slots cannot be allocated.
 bool Rebuild(CellTable* t, uint32_t slots, bool redraw) {
@@ -257,4 +258,5 @@ void CellTableErase(CellTable* table, const int32_t* link) {
     }
     keys[hole].High = kEmptyHigh;
     --table->Count;
+    ++table->Moves;
 }

@@ -1,16 +1,17 @@
 // The table of the search grid's occupied cells: open addressing with linear
 // probing over whole keys. Internal to merge/.
 //
-// The hash is simple tabulation: one random word for each byte of the key
-// and its place, XORed together, with tables drawn for each merge from a
-// seed a file cannot know. Whatever the keys (lattices, strides that share
-// their low bits, keys solved against any fixed hash), the expected probe
-// run of linear probing with it is a constant. On top of that, probe runs
-// are bounded by construction: a cell that lands more than kCellProbeLimit
-// slots past its home makes the table rehash with fresh tables (and, when
-// that is not enough, grow), and a lookup gives up after the longest
-// displacement present. The tables change where cells lie in the table,
-// never an answer.
+// The hash is a seeded multiply-fold of the whole key: each of the three
+// keys xored with a random word and multiplied by a random odd one into 64
+// bits, the products xored, their halves folded and multiplied once more,
+// the top bits giving the home. The words are drawn for each merge from a seed a file cannot
+// know, so no file can aim its keys at one home (keys solved against any
+// fixed hash spread like any others), and it costs four multiplies a cell.
+// Probe runs are bounded by construction: a cell that lands more than
+// kCellProbeLimit slots past its home makes the table rehash with fresh
+// words (and, when that is not enough, grow), and a lookup gives up after
+// the longest displacement present. The words change where cells lie in
+// the table, never an answer.
 #pragma once
 
 #include <cstdint>
@@ -50,13 +51,14 @@ struct CellTable {
     int32_t Shift;      ///< 32 - log2(slot count): a hash's top bits pick the home
     uint32_t Count;     ///< occupied slots
     uint32_t MaxProbe;  ///< longest displacement of an occupied slot since the last rebuild
-    uint32_t Seed;      ///< state of the generator of the tables
+    uint32_t Seed;      ///< state of the generator of the hash's words
     uint32_t Reseeds;   ///< rebuilds made for long probe runs
-    uint32_t Moves;     ///< times the slots or the wide cells moved in memory
+    uint32_t Moves;     ///< times the slots or the wide cells moved in memory (an erase shifts slots)
     WideCell* Wide;     ///< records of the wide cells (those of erased cells stay unused)
     int32_t WideCount;
     int32_t WideCapacity;
-    uint32_t Mix[12][256];  ///< a random word for each byte of a key (x, y, z, low byte first)
+    uint32_t Salt[3];      ///< a random word xored into each key (x, y, z)
+    uint32_t Multiply[4];  ///< random odd multipliers: one a key, one for the fold
 };
 
 /// Whether cell (x, y, z) packs into a slot's 64 bits.
@@ -80,21 +82,25 @@ inline void CellTableSlotKey(int32_t x, int32_t y, int32_t z, uint32_t* low, uin
 }
 
 /// An empty table of at least min_slots slots (rounded up to a power of two,
-/// at least 4096), hashed with seed. False when it cannot be allocated; the
+/// at least 4096), its hash's words drawn from seed. False when it cannot be allocated; the
 /// table is then safe to destroy.
 bool CellTableCreate(CellTable* table, uint32_t min_slots, uint32_t seed);
 
 /// Releases the slots; safe on a table that failed to be created.
 void CellTableDestroy(CellTable* table);
 
-/// The home slot of cell (x, y, z): the top bits of the tabulation hash of
-/// the whole key.
+/// The home slot of cell (x, y, z): the top bits of the seeded
+/// multiply-fold hash of the whole key. Each key, xored with its salt, is
+/// multiplied into 64 bits, so that its high bits reach the low half as
+/// well (keys that differ only above bit 20, as strides of 2^21 do, spread
+/// like any others); the three products are xored, their halves folded into
+/// one word, and that word multiplied once more so that its top bits depend
+/// on all of it.
 inline uint32_t CellTableHome(const CellTable* t, int32_t x, int32_t y, int32_t z) {
-    const uint32_t a = uint32_t(x), b = uint32_t(y), c = uint32_t(z);
-    const uint32_t h = t->Mix[0][a & 255u] ^ t->Mix[1][(a >> 8) & 255u] ^ t->Mix[2][(a >> 16) & 255u] ^
-                       t->Mix[3][a >> 24] ^ t->Mix[4][b & 255u] ^ t->Mix[5][(b >> 8) & 255u] ^
-                       t->Mix[6][(b >> 16) & 255u] ^ t->Mix[7][b >> 24] ^ t->Mix[8][c & 255u] ^
-                       t->Mix[9][(c >> 8) & 255u] ^ t->Mix[10][(c >> 16) & 255u] ^ t->Mix[11][c >> 24];
+    const uint64_t p = uint64_t(uint32_t(x) ^ t->Salt[0]) * t->Multiply[0] ^
+                       uint64_t(uint32_t(y) ^ t->Salt[1]) * t->Multiply[1] ^
+                       uint64_t(uint32_t(z) ^ t->Salt[2]) * t->Multiply[2];
+    const uint32_t h = (uint32_t(p) ^ uint32_t(p >> 32)) * t->Multiply[3];
     return h >> t->Shift;
 }
 

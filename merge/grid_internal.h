@@ -30,11 +30,21 @@ constexpr int32_t kChildrenPerEntry = 4;
 constexpr int32_t kInitialEntries = 1 << 12;
 constexpr int32_t kInitialNodes = 16;
 
-// Queries per window of the scatter count, and the jumps in a window above
-// which the vertices count as coming in no spatial order. Decides only
-// whether cells are loaded ahead and entries laid out again.
+// Queries per window of the scatter count. Decides only whether cells and
+// what they name are loaded ahead and entries laid out again.
 constexpr uint32_t kWindowQueries = 256;
-constexpr uint32_t kScatteredJumps = 64;
+
+// Whether laying the entries out list by list pays: the queries since the
+// entries last moved jumped on more than one vertex in three, and lists
+// hold two entries a cell or more (lists of one entry, as cells of width 0
+// give a soup, are one line wherever they lie). A mesh in file order steps
+// mostly to neighbouring cells (a scanned dragon's soup jumps on about a
+// fifth of its vertices, in bursts that a single window would mistake for
+// scatter); a soup whose facets come in random order jumps once a facet at
+// least, points in no order on nearly every vertex.
+inline bool ScatteredSinceMoved(const PointGrid* grid) {
+    return PointGridWantsPrefetch(grid) && uint32_t(grid->EntryCount) / 2 >= grid->Cells.Count;
+}
 
 inline bool IsNode(int32_t link) { return link <= -2; }
 inline int32_t NodeOf(int32_t link) { return -2 - link; }

@@ -51,9 +51,11 @@ bool ReserveChildren(PointGrid* grid) {
 // nothing, when the arrays cannot be allocated.
 bool LayOut(PointGrid* grid, int32_t capacity) {
     auto* entries = static_cast<PointGridEntry*>(MergeAllocateArray(size_t(capacity), sizeof(PointGridEntry)));
+    auto* index = static_cast<int32_t*>(MergeAllocateArray(size_t(capacity), sizeof(int32_t)));
     auto* owner = static_cast<int32_t*>(MergeAllocateArray(size_t(grid->EntryCount) + 1, sizeof(int32_t)));
-    if (entries == nullptr || owner == nullptr) {
+    if (entries == nullptr || index == nullptr || owner == nullptr) {
         MergeRelease(entries);
+        MergeRelease(index);
         MergeRelease(owner);
         return false;
     }
@@ -75,15 +77,20 @@ bool LayOut(PointGrid* grid, int32_t capacity) {
         while (*at >= 0) {
             const int32_t placed = count++;
             entries[placed] = grid->Entries[*at];
+            index[placed] = grid->EntryIndex[*at];
             *at = placed;
             at = &entries[placed].Next;
         }
     }
     MergeRelease(owner);
     MergeRelease(grid->Entries);
+    MergeRelease(grid->EntryIndex);
     grid->Entries = entries;
+    grid->EntryIndex = index;
     grid->EntryCapacity = capacity;
     grid->LaidOutCount = count;
+    grid->PeriodQueries = 0;
+    grid->PeriodJumps = 0;
     return true;
 }
 
@@ -99,16 +106,24 @@ bool ReserveEntry(PointGrid* grid, int32_t wanted) {
     }
     int64_t grown = int64_t(grid->EntryCapacity) * 2;
     if (grown < wanted) grown = wanted;
-    if (grown > grid->EntryLimit) grown = grid->EntryLimit;
-    if (grid->Scattered) {
+    // A growth past three quarters of the most entries goes to the most at
+    // once: the last growth, which holds the old block beside the new one,
+    // then starts from a smaller old block (in a 32-bit process it is the
+    // pair that no longer fits when no vertex joins).
+    if (grown * 4 > int64_t(grid->EntryLimit) * 3) grown = grid->EntryLimit;
+    if (ScatteredSinceMoved(grid)) {
         return LayOut(grid, int32_t(grown));
     }
     // In insertion order, which is spatial order for a mesh read in file
-    // order, and needs no work array beside the two blocks.
-    if (!MergeGrow(&grid->Entries, size_t(grid->EntryCount), size_t(grown))) {
+    // order, and needs no work array beside the blocks. One block grows at a
+    // time; an index block that grew alone only has room to spare.
+    if (!MergeGrow(&grid->EntryIndex, size_t(grid->EntryCount), size_t(grown)) ||
+        !MergeGrow(&grid->Entries, size_t(grid->EntryCount), size_t(grown))) {
         return false;
     }
     grid->EntryCapacity = int32_t(grown);
+    grid->PeriodQueries = 0;
+    grid->PeriodJumps = 0;
     return true;
 }
 
@@ -150,7 +165,7 @@ void PlaceEntry(PointGrid* grid, int32_t* top, const int32_t* cell, int32_t entr
     }
     int32_t* at = link;
     int32_t length = 1;
-    while (*at >= 0 && grid->Entries[*at].NewIndex < e.NewIndex) {
+    while (*at >= 0 && grid->EntryIndex[*at] < grid->EntryIndex[entry]) {
         at = &grid->Entries[*at].Next;
         ++length;
     }

@@ -12,7 +12,7 @@ struct Query {
     const PointGrid* Grid;
     double X, Y, Z;
     double Radius, RadiusSquared;
-    int32_t Best;  ///< NewIndex of the best entry so far
+    int32_t Best;  ///< index after compaction of the best entry so far
     int32_t BestEntry;
 };
 
@@ -20,13 +20,14 @@ struct Query {
 // In a point node one entry answers for the whole list.
 void VisitList(Query* q, int32_t e, bool coincident) {
     const PointGridEntry* const entries = q->Grid->Entries;
+    const int32_t* const index = q->Grid->EntryIndex;
     while (e >= 0) {
         const PointGridEntry& c = entries[e];
-        if (c.NewIndex >= q->Best) {
+        if (index[e] >= q->Best) {
             return;
         }
         if (WithinReach(q->X, q->Y, q->Z, c.X, c.Y, c.Z, q->Grid->Reach)) {
-            q->Best = c.NewIndex;
+            q->Best = index[e];
             q->BestEntry = e;
             return;
         }
@@ -85,15 +86,19 @@ inline void VisitCell(Query* q, const int32_t* link) {
 // in file order steps from cell to neighbouring cell), and returns the
 // query's answer.
 inline int32_t FinishQuery(PointGrid* grid, const PointGridPlace* place, int32_t best_entry) {
-    // uint32_t differences: a jump of more than one cell either way.
-    grid->WindowJumps += uint32_t(uint32_t(place->X) - uint32_t(grid->LastX) + 1u > 2u ||
-                                  uint32_t(place->Y) - uint32_t(grid->LastY) + 1u > 2u ||
-                                  uint32_t(place->Z) - uint32_t(grid->LastZ) + 1u > 2u);
+    // uint32_t differences: a jump of more than one cell either way, told
+    // without a branch (it is taken at random on many meshes).
+    grid->WindowJumps += uint32_t(uint32_t(place->X) - uint32_t(grid->LastX) + 1u > 2u) |
+                         uint32_t(uint32_t(place->Y) - uint32_t(grid->LastY) + 1u > 2u) |
+                         uint32_t(uint32_t(place->Z) - uint32_t(grid->LastZ) + 1u > 2u);
     grid->LastX = place->X;
     grid->LastY = place->Y;
     grid->LastZ = place->Z;
+    grid->LastLink = place->Link;
+    grid->LastMoves = grid->Cells.Moves;
     if (++grid->WindowQueries == kWindowQueries) {
-        grid->Scattered = grid->WindowJumps > kScatteredJumps;
+        grid->PeriodQueries += kWindowQueries;
+        grid->PeriodJumps += grid->WindowJumps;
         grid->WindowQueries = 0;
         grid->WindowJumps = 0;
     }
@@ -119,8 +124,13 @@ int32_t PointGridFindLowest(PointGrid* grid, float x, float y, float z, PointGri
     int32_t kx, ky, kz;
     if (GridBoxInOneCell(keys, q.X, grid->ReachInCells, &kx) && GridBoxInOneCell(keys, q.Y, grid->ReachInCells, &ky) &&
         GridBoxInOneCell(keys, q.Z, grid->ReachInCells, &kz)) {
-        // The common case of a surface mesh: one cell, three keys.
-        const int32_t* link = CellTableFind(&grid->Cells, kx, ky, kz);
+        // The common case of a surface mesh: one cell, three keys, and most
+        // often the cell of the last query, whose link holds while the
+        // table's slots stayed where they were.
+        const uint32_t other = uint32_t(kx ^ grid->LastX) | uint32_t(ky ^ grid->LastY) | uint32_t(kz ^ grid->LastZ) |
+                               (grid->LastMoves ^ grid->Cells.Moves);
+        const int32_t* link =
+            other == 0 && grid->LastLink != nullptr ? grid->LastLink : CellTableFind(&grid->Cells, kx, ky, kz);
         if (link != nullptr) {
             VisitCell(&q, link);
         }
@@ -173,6 +183,23 @@ int32_t PointGridFindLowest(PointGrid* grid, float x, float y, float z, PointGri
     }
 
     return FinishQuery(grid, place, q.BestEntry);
+}
+
+
+void PointGridPrefetchList(const PointGrid* grid, float x, float y, float z) {
+    // Only a hint: the slot was asked for a few vertices ago; what it names
+    // (a list's first entry, or a node) loads now.
+    int32_t kx, ky, kz;
+    if (GridNearKey(grid->Keys, x, &kx) && GridNearKey(grid->Keys, y, &ky) && GridNearKey(grid->Keys, z, &kz)) {
+        const int32_t* link = CellTableFind(&grid->Cells, kx, ky, kz);
+        if (link != nullptr) {
+            if (*link >= 0) {
+                __builtin_prefetch(&grid->Entries[*link]);
+            } else if (IsNode(*link)) {
+                __builtin_prefetch(&grid->Nodes[NodeOf(*link)]);
+            }
+        }
+    }
 }
 
 

@@ -19,8 +19,13 @@ inline float Midpoint(float a, float b) {
     return static_cast<float>((double(a) + double(b)) * 0.5);
 }
 
-// How far ahead the table slot of a coming vertex's cell is loaded.
+// When the vertices come in no spatial order, how far ahead the table slot
+// of a coming vertex's cell is loaded, and how far ahead what that slot
+// names: the slot asked for kSlotAhead - kListAhead vertices before has had
+// the time of that many queries to arrive. In file order most queries reuse
+// the last query's cell, and the others find their slots near it.
 constexpr int32_t kSlotAhead = 8;
+constexpr int32_t kListAhead = 4;
 
 // Decides the merges in ascending vertex order; fills removed and new_index
 // and returns the number of removed vertices, or -1 when the grid cannot grow.
@@ -31,9 +36,13 @@ int32_t DecideMerges(const VertexRecord* vertices, int32_t vertex_count, bool mi
     int32_t removed_count = 0;
     for (int32_t i = 0; i < vertex_count; ++i) {
         // The cell of a coming vertex loads while this one is decided.
-        if (i + kSlotAhead < vertex_count) {
+        if (i + kSlotAhead < vertex_count && PointGridWantsPrefetch(grid)) {
             const VertexRecord& ahead = vertices[i + kSlotAhead];
             PointGridPrefetch(grid, ahead.X, ahead.Y, ahead.Z);
+        }
+        if (i + kListAhead < vertex_count && PointGridWantsPrefetch(grid)) {
+            const VertexRecord& ahead = vertices[i + kListAhead];
+            PointGridPrefetchList(grid, ahead.X, ahead.Y, ahead.Z);
         }
         const VertexRecord& v = vertices[i];
         removed[i] = 0;
@@ -51,7 +60,7 @@ int32_t DecideMerges(const VertexRecord* vertices, int32_t vertex_count, bool mi
         }
         const PointGridEntry& t = grid->Entries[target];
         removed[i] = 1;
-        new_index[i] = t.NewIndex;
+        new_index[i] = grid->EntryIndex[target];
         ++removed_count;
         if (middle_point &&
             !PointGridMove(grid, place, target, Midpoint(v.X, t.X), Midpoint(v.Y, t.Y), Midpoint(v.Z, t.Z))) {
@@ -96,7 +105,7 @@ bool MergeNearPoints(const MeshArrays& mesh, const MergeSettings& settings, int3
                 // Entries hold the current positions of every surviving
                 // selected vertex; its record now lies at its new index.
                 for (int32_t e = 0; e < grid.EntryCount; ++e) {
-                    VertexRecord& v = mesh.Vertices[grid.Entries[e].NewIndex];
+                    VertexRecord& v = mesh.Vertices[grid.EntryIndex[e]];
                     v.X = grid.Entries[e].X;
                     v.Y = grid.Entries[e].Y;
                     v.Z = grid.Entries[e].Z;

@@ -49,10 +49,12 @@ bool PointGridCreate(PointGrid* grid, int32_t vertex_count, double distance) {
 
 void PointGridDestroy(PointGrid* grid) {
     MergeRelease(grid->Entries);
+    MergeRelease(grid->EntryIndex);
     MergeRelease(grid->Nodes);
     MergeRelease(grid->Children);
     CellTableDestroy(&grid->Cells);
     grid->Entries = nullptr;
+    grid->EntryIndex = nullptr;
     grid->Nodes = nullptr;
     grid->Children = nullptr;
     grid->EntryCount = 0;
@@ -64,7 +66,7 @@ void PointGridDestroy(PointGrid* grid) {
 
 bool PointGridInsert(PointGrid* grid, const PointGridPlace& place, int32_t new_index, float x, float y, float z) {
     const uint32_t moves = grid->Cells.Moves;
-    if (grid->Scattered && grid->EntryCount < grid->EntryCapacity &&
+    if (ScatteredSinceMoved(grid) && grid->EntryCount < grid->EntryCapacity &&
         grid->EntryCount - grid->LaidOutCount > grid->LaidOutCount / 2 + kInitialEntries) {
         // Vertices in no spatial order leave each list's later entries
         // scattered through the array: lay them out again once half as many
@@ -83,7 +85,7 @@ bool PointGridInsert(PointGrid* grid, const PointGridPlace& place, int32_t new_i
     e.Y = y;
     e.Z = z;
     e.Next = -1;
-    e.NewIndex = new_index;
+    grid->EntryIndex[entry] = new_index;
     if (top == nullptr) {
         top = CellTableAdd(&grid->Cells, place.X, place.Y, place.Z);
     }
@@ -114,7 +116,7 @@ bool PointGridMove(PointGrid* grid, const PointGridPlace& place, int32_t entry, 
                             ? const_cast<int32_t*>(place.HitLink)
                             : const_cast<int32_t*>(CellTableFind(&grid->Cells, place.HitX, place.HitY, place.HitZ));
     int32_t* from = ListOf(grid, from_top, e);
-    const PointGridEntry moved{x, y, z, e.Next, e.NewIndex};
+    const PointGridEntry moved{x, y, z, e.Next};
     if (stays && ListOf(grid, from_top, moved) == from) {
         // The entry stays in its list; the nodes on the way take its new
         // position into their bounds.

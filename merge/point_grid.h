@@ -35,16 +35,18 @@
 #include "mesh_records.h"
 #include "reach_test.h"
 
-/// One surviving selected vertex: its current position, the next entry in
-/// its list (one of a higher NewIndex), or -1, and the vertex's index after
-/// compaction, which orders the lists. Entries move in the array when the
-/// grid lays them out again, so an entry's number is only its place.
+/// One surviving selected vertex: its current position and the next entry
+/// in its list (one of a higher index after compaction), or -1. The vertex's
+/// index after compaction, which orders the lists, lies at the same place in
+/// PointGrid::EntryIndex: two blocks of 16 and 4 bytes an entry rather than
+/// one of 20, which a 32-bit process finds room for at larger counts.
+/// Entries move in the arrays when the grid lays them out again, so an
+/// entry's number is only its place.
 struct PointGridEntry {
     float X, Y, Z;
     int32_t Next;
-    int32_t NewIndex;
 };
-static_assert(sizeof(PointGridEntry) == 20, "five 32-bit fields, no padding");
+static_assert(sizeof(PointGridEntry) == 16, "four 32-bit fields, no padding");
 
 /// Most sub-cells of a node along one axis.
 constexpr int32_t kMaxNodeSplit = 16;
@@ -73,6 +75,7 @@ struct PointGrid {
     CellTable Cells;
 
     PointGridEntry* Entries;  ///< list by list as last laid out, later ones in insertion order
+    int32_t* EntryIndex;      ///< each entry's vertex index after compaction
     int32_t EntryCount;
     int32_t LaidOutCount;  ///< entries at the last layout
     int32_t EntryCapacity;
@@ -86,13 +89,17 @@ struct PointGrid {
     int32_t ChildCapacity;
 
     // Whether the vertices come in no spatial order: over each window of
-    // queries, how many had an own top cell not next to the last query's.
-    // Decides only whether the merge loads cells ahead and lays the entries
-    // out again.
+    // queries, how many had an own top cell not next to the last query's,
+    // and the same over the whole windows since the entries last moved
+    // (whether the merge loads cells and lists ahead and lays the entries out
+    // again). They decide nothing but speed.
     int32_t LastX, LastY, LastZ;
+    const int32_t* LastLink;  ///< the last query's own cell's link, or null when it had none
+    uint32_t LastMoves;       ///< Cells.Moves when LastLink was taken
     uint32_t WindowQueries;
     uint32_t WindowJumps;
-    bool Scattered;
+    uint32_t PeriodQueries;
+    uint32_t PeriodJumps;
 };
 
 /// What a query learnt, for the insert or the move that follows it before
@@ -136,10 +143,17 @@ bool PointGridInsert(PointGrid* grid, const PointGridPlace& place, int32_t new_i
 /// when the cell table cannot grow; the grid is unchanged then.
 bool PointGridMove(PointGrid* grid, const PointGridPlace& place, int32_t entry, float x, float y, float z);
 
-/// Whether the last window of queries jumped about, so that loading cells
-/// ahead pays.
-inline bool PointGridWantsPrefetch(const PointGrid* grid) { return grid->Scattered; }
+/// Whether the queries since the entries last moved jumped on more than one
+/// vertex in three, so that loading cells and what they name ahead pays (a mesh in
+/// file order finds its lists in cache: a scanned dragon's soup jumps on a
+/// fifth of its vertices).
+inline bool PointGridWantsPrefetch(const PointGrid* grid) { return grid->PeriodJumps > grid->PeriodQueries / 3; }
 
 /// Hints that a query at (x, y, z) follows soon: starts loading the table
 /// slot of its own top cell. Changes nothing.
 void PointGridPrefetch(const PointGrid* grid, float x, float y, float z);
+
+/// The second stage of the hint, for a query whose slot PointGridPrefetch
+/// asked for a few vertices before: reads the slot and starts loading what
+/// it names, a list's first entry or a node. Changes nothing.
+void PointGridPrefetchList(const PointGrid* grid, float x, float y, float z);

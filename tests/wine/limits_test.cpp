@@ -24,11 +24,12 @@ const std::vector<UINT> kGets = {HM_QUERY_STATE, HM_GET_VERTICES, HM_GET_FACES, 
 const std::vector<UINT> kFullRun = {HM_QUERY_STATE, HM_GET_VERTICES, HM_GET_FACES, HM_GET_LINKS,
                                     HM_SET_VERTICES, HM_SET_FACES, HM_SET_LINKS};
 
-// The index starts with room for 4096 entries (20 bytes each, or one entry
-// for each vertex when there are fewer) and 4096 cell slots (8-byte keys and
-// 4-byte links in two blocks, kept at most five eighths full), so these block
-// sizes appear only once it has grown.
-constexpr size_t kEntryBytes = 20;
+// The index starts with room for 4096 entries (16 bytes each, their 4-byte
+// vertex indexes in a block beside, or one entry for each vertex when there
+// are fewer) and 4096 cell slots (8-byte keys and 4-byte links in two
+// blocks, kept at most five eighths full), so these block sizes appear only
+// once it has grown.
+constexpr size_t kEntryBytes = 16;
 constexpr size_t kSlotBytes = 8;
 
 // Soup faces over consecutive vertex triples, and two bound records.
