@@ -67,6 +67,9 @@ void SplitList(PointGrid* grid, int32_t* link, const float* low, const float* hi
     }
     node.FirstChild = grid->ChildCount;
     node.Count = 0;
+    // Lists ascend: the head is the lowest entry.
+    node.LowestEntry = *link;
+    node.LowestIndex = grid->Entries[*link].NewIndex;
     node.Spare = 0;
     const int32_t children = split[0] * split[1] * split[2];
     grid->ChildCount += children;

@@ -1,5 +1,6 @@
 // The queries of the search grid: the lowest entry within reach of a point,
 // through the top cells, the nodes and the lists its box touches.
+#include "grid_crowds.h"
 #include "grid_internal.h"
 
 using namespace point_grid_internal;
@@ -9,7 +10,7 @@ namespace {
 // One query: the point, the widened reach and its square, the exact test,
 // and the best entry found so far.
 struct Query {
-    const PointGrid* Grid;
+    PointGrid* Grid;  ///< not const: a node may learn its lowest entry again
     double X, Y, Z;
     double Radius, RadiusSquared;
     int32_t Best;  ///< NewIndex of the best entry so far
@@ -44,13 +45,30 @@ inline double Gap(double p, float low, float high) {
 }
 
 // Visits the sub-cells of a node that the query's box touches, unless the
-// node's bounds lie wholly out of reach.
-void VisitNode(Query* q, const PointGridNode& node) {
+// node's bounds lie wholly out of reach, or no entry under it is lower than
+// the best so far, or its lowest entry is within reach (it is then the
+// answer among the node's entries), which it is when the node's bounds lie
+// wholly within reach.
+void VisitNode(Query* q, PointGridNode& node) {
     const double gx = Gap(q->X, node.Low[0], node.High[0]);
     const double gy = Gap(q->Y, node.Low[1], node.High[1]);
     const double gz = Gap(q->Z, node.Low[2], node.High[2]);
-    if (gx * gx + gy * gy + gz * gz > q->RadiusSquared) {
+    if (gx * gx + gy * gy + gz * gz > q->RadiusSquared || node.LowestIndex >= q->Best) {
         return;
+    }
+    if (node.Count >= kWholeNodeEntries) {
+        int32_t lowest = node.LowestEntry;
+        if (lowest < 0 && NodeWithinReach(q->Grid, node, q->X, q->Y, q->Z)) {
+            lowest = NodeLowest(q->Grid, &node);  // found again, it may not beat the best
+        }
+        if (lowest >= 0) {
+            const PointGridEntry& e = q->Grid->Entries[lowest];
+            if (e.NewIndex < q->Best && WithinReach(q->X, q->Y, q->Z, e.X, e.Y, e.Z, q->Grid->Reach)) {
+                q->Best = e.NewIndex;
+                q->BestEntry = lowest;
+                return;
+            }
+        }
     }
     const bool point = IsPointNode(node);
     const int32_t x0 = SubCell(node, 0, q->X - q->Radius), x1 = SubCell(node, 0, q->X + q->Radius);
@@ -104,6 +122,10 @@ inline int32_t FinishQuery(PointGrid* grid, const PointGridPlace* place, int32_t
 
 
 int32_t PointGridFindLowest(PointGrid* grid, float x, float y, float z, PointGridPlace* place) {
+    int32_t recalled;
+    if (RecallQuery(grid, x, y, z, place, &recalled)) {
+        return FinishQuery(grid, place, recalled);
+    }
     Query q;
     q.Grid = grid;
     q.X = x;
@@ -128,6 +150,7 @@ int32_t PointGridFindLowest(PointGrid* grid, float x, float y, float z, PointGri
         place->Y = place->HitY = ky;
         place->Z = place->HitZ = kz;
         place->Link = place->HitLink = link;
+        RememberQuery(grid, x, y, z, q.BestEntry);
         return FinishQuery(grid, place, q.BestEntry);
     }
     const int32_t x0 = GridAxisKey(keys, q.X - r), x1 = GridAxisKey(keys, q.X + r);
@@ -172,6 +195,7 @@ int32_t PointGridFindLowest(PointGrid* grid, float x, float y, float z, PointGri
         }
     }
 
+    RememberQuery(grid, x, y, z, q.BestEntry);
     return FinishQuery(grid, place, q.BestEntry);
 }
 

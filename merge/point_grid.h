@@ -60,9 +60,26 @@ struct PointGridNode {
     int32_t Split[3];       ///< sub-cells along each axis, 1 to kMaxNodeSplit
     int32_t FirstChild;     ///< links of the sub-cells in PointGrid::Children, x slowest
     int32_t Count;          ///< entries under the node
+    /// The entry of the lowest NewIndex under the node, or -1 when that is
+    /// not known (the node is empty, or its lowest entry left it, or the
+    /// entries were laid out again since); LowestIndex is then still at most
+    /// the NewIndex of every entry under the node (INT32_MAX when empty).
+    int32_t LowestEntry;
+    int32_t LowestIndex;
     int32_t Spare;
 };
-static_assert(sizeof(PointGridNode) == 96, "no padding");
+static_assert(sizeof(PointGridNode) == 104, "no padding");
+
+/// The last query's point (its coordinates' bits) and answer, kept true
+/// while the grid changes: an insert or a move that comes within reach of
+/// the point with a lower index, or the answer moving out of reach, updates
+/// it; a layout of the entries forgets it.
+struct PointGridRecall {
+    uint32_t X, Y, Z;
+    int32_t Entry;  ///< the answer's entry, -1 for none
+    int32_t Index;  ///< its NewIndex, INT32_MAX for none
+    bool Valid;
+};
 
 struct PointGrid {
     GridKeys Keys;       ///< top cells
@@ -93,6 +110,8 @@ struct PointGrid {
     uint32_t WindowQueries;
     uint32_t WindowJumps;
     bool Scattered;
+
+    PointGridRecall Recall;
 };
 
 /// What a query learnt, for the insert or the move that follows it before
