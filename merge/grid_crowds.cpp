@@ -51,11 +51,23 @@ int32_t NodeLowest(PointGrid* grid, PointGridNode* node) {
     return best;
 }
 
-bool RecallQuery(PointGrid* grid, float x, float y, float z, PointGridPlace* place, int32_t* entry) {
-    const PointGridRecall& r = grid->Recall;
-    if (!r.Valid || r.X != BitsOf(x) || r.Y != BitsOf(y) || r.Z != BitsOf(z)) {
+bool RecallQuerySlow(PointGrid* grid, float x, float y, float z, PointGridPlace* place, int32_t* entry) {
+    const uint32_t bx = BitsOf(x), by = BitsOf(y), bz = BitsOf(z);
+    int32_t slot = -1;
+    for (int32_t s = 0; s < kRecallSlots; ++s) {
+        const PointGridRecall& r = grid->Recall[s];
+        if ((grid->RecallValid >> s & 1u) != 0 && r.X == bx && r.Y == by && r.Z == bz) {
+            slot = s;
+            break;
+        }
+    }
+    if (slot < 0) {
+        if (++grid->RecallMisses >= kRecallMisses) {
+            grid->RecallValid = 0;
+        }
         return false;
     }
+    grid->RecallMisses = 0;
     // What the query would have learnt: its own cell and the cell of the
     // answer, which is the cell of the answer's position.
     const GridKeys& keys = grid->Keys;
@@ -67,8 +79,9 @@ bool RecallQuery(PointGrid* grid, float x, float y, float z, PointGridPlace* pla
     place->HitY = place->Y;
     place->HitZ = place->Z;
     place->HitLink = place->Link;
-    if (r.Entry >= 0) {
-        const PointGridEntry& e = grid->Entries[r.Entry];
+    *entry = grid->Recall[slot].Entry;
+    if (*entry >= 0) {
+        const PointGridEntry& e = grid->Entries[*entry];
         place->HitX = GridAxisKey(keys, e.X);
         place->HitY = GridAxisKey(keys, e.Y);
         place->HitZ = GridAxisKey(keys, e.Z);
@@ -76,35 +89,39 @@ bool RecallQuery(PointGrid* grid, float x, float y, float z, PointGridPlace* pla
             place->HitLink = CellTableFind(&grid->Cells, place->HitX, place->HitY, place->HitZ);
         }
     }
-    *entry = r.Entry;
     return true;
 }
 
-void RememberQuery(PointGrid* grid, float x, float y, float z, int32_t entry) {
-    PointGridRecall& r = grid->Recall;
+void RememberQuerySlow(PointGrid* grid, float x, float y, float z, int32_t entry) {
+    const uint32_t s = grid->RecallNext++ % uint32_t(kRecallSlots);
+    PointGridRecall& r = grid->Recall[s];
     r.X = BitsOf(x);
     r.Y = BitsOf(y);
     r.Z = BitsOf(z);
     r.Entry = entry;
     r.Index = entry >= 0 ? grid->Entries[entry].NewIndex : INT32_MAX;
-    r.Valid = true;
+    if (grid->RecallValid == 0) {
+        grid->RecallMisses = 0;
+    }
+    grid->RecallValid |= 1u << s;
 }
 
-void RecallSeesEntry(PointGrid* grid, int32_t entry, int32_t index, float x, float y, float z) {
-    PointGridRecall& r = grid->Recall;
-    if (!r.Valid || index > r.Index) {
-        return;  // a higher index never changes the lowest one within reach
-    }
-    float p[3];
-    std::memcpy(&p[0], &r.X, sizeof(float));
-    std::memcpy(&p[1], &r.Y, sizeof(float));
-    std::memcpy(&p[2], &r.Z, sizeof(float));
-    const bool within = WithinReach(double(p[0]), double(p[1]), double(p[2]), x, y, z, grid->Reach);
-    if (within) {
-        r.Entry = entry;  // the answer itself staying, or a lower one coming
-        r.Index = index;
-    } else if (entry == r.Entry) {
-        r.Valid = false;  // the answer left: the next lowest is not known
+void RecallSeesEntrySlow(PointGrid* grid, int32_t entry, int32_t index, float x, float y, float z) {
+    for (int32_t s = 0; s < kRecallSlots; ++s) {
+        PointGridRecall& r = grid->Recall[s];
+        if ((grid->RecallValid >> s & 1u) == 0 || index > r.Index) {
+            continue;  // a higher index never changes the lowest one within reach
+        }
+        float p[3];
+        std::memcpy(&p[0], &r.X, sizeof(float));
+        std::memcpy(&p[1], &r.Y, sizeof(float));
+        std::memcpy(&p[2], &r.Z, sizeof(float));
+        if (WithinReach(double(p[0]), double(p[1]), double(p[2]), x, y, z, grid->Reach)) {
+            r.Entry = entry;  // the answer itself staying, or a lower one coming
+            r.Index = index;
+        } else if (entry == r.Entry) {
+            grid->RecallValid &= ~(1u << s);  // the answer left: the next lowest is not known
+        }
     }
 }
 

@@ -42,16 +42,41 @@ inline void NodeGives(PointGridNode* node, int32_t entry) {
     }
 }
 
-// The answer of the last query when the point (x, y, z) is that query's and
-// the answer still holds: true, with *entry the answer (-1 for none) and
-// place what a query would have told. False otherwise.
-bool RecallQuery(PointGrid* grid, float x, float y, float z, PointGridPlace* place, int32_t* entry);
+// Remembered queries are all forgotten after this many queries in a row
+// that none of them answered, so that no later change pays for them.
+constexpr uint32_t kRecallMisses = 256;
 
-// Keeps the answer of a query at (x, y, z) as the last one.
-void RememberQuery(PointGrid* grid, float x, float y, float z, int32_t entry);
+// The answer of a remembered query when the point (x, y, z) is that query's:
+// true, with *entry the answer (-1 for none) and place what the query would
+// have told. False otherwise.
+bool RecallQuerySlow(PointGrid* grid, float x, float y, float z, PointGridPlace* place, int32_t* entry);
+inline bool RecallQuery(PointGrid* grid, float x, float y, float z, PointGridPlace* place, int32_t* entry) {
+    return grid->RecallValid != 0 && RecallQuerySlow(grid, x, y, z, place, entry);
+}
 
-// Keeps the last answer true when entry (of NewIndex index) comes to
+// Queries whose work (entries tested, crowd nodes entered) reaches this are
+// remembered: a cheap query is not worth keeping true through every later
+// change. Without Middle point the packing bound keeps nearly every query
+// below it.
+constexpr int32_t kRecallWork = 64;
+
+// Remembers the answer of a query at (x, y, z) that took work, in place of
+// the oldest one, when work reaches kRecallWork.
+void RememberQuerySlow(PointGrid* grid, float x, float y, float z, int32_t entry);
+inline void RememberQuery(PointGrid* grid, float x, float y, float z, int32_t entry, int32_t work) {
+    if (work >= kRecallWork) {
+        RememberQuerySlow(grid, x, y, z, entry);
+    }
+}
+
+// Keeps every remembered answer true when entry (of NewIndex index) comes to
 // (x, y, z), by an insert or a move.
-void RecallSeesEntry(PointGrid* grid, int32_t entry, int32_t index, float x, float y, float z);
+inline void RecallSeesEntry(PointGrid* grid, int32_t entry, int32_t index, float x, float y, float z);
+void RecallSeesEntrySlow(PointGrid* grid, int32_t entry, int32_t index, float x, float y, float z);
+inline void RecallSeesEntry(PointGrid* grid, int32_t entry, int32_t index, float x, float y, float z) {
+    if (grid->RecallValid != 0) {
+        RecallSeesEntrySlow(grid, entry, index, x, y, z);
+    }
+}
 
 }  // namespace point_grid_internal

@@ -87,7 +87,7 @@ bool LayOut(PointGrid* grid, int32_t capacity) {
     for (int32_t n = 0; n < grid->NodeCount; ++n) {
         grid->Nodes[n].LowestEntry = -1;
     }
-    grid->Recall.Valid = false;
+    grid->RecallValid = 0;
     grid->EntryCapacity = capacity;
     grid->LaidOutCount = count;
     return true;

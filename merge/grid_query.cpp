@@ -15,27 +15,32 @@ struct Query {
     double Radius, RadiusSquared;
     int32_t Best;  ///< NewIndex of the best entry so far
     int32_t BestEntry;
+    int32_t Work;  ///< entries tested and crowd nodes entered, which decides whether the answer is remembered
 };
 
-// Walks a list until its first entry within reach or past the best so far.
-// In a point node one entry answers for the whole list.
-void VisitList(Query* q, int32_t e, bool coincident) {
+// Walks a list until its first entry within reach or past the best so far,
+// counting the entries it tests. In a point node one entry answers for the
+// whole list. Inlined in each caller, as it was before it counted.
+__attribute__((always_inline)) inline void VisitList(Query* q, int32_t e, bool coincident) {
     const PointGridEntry* const entries = q->Grid->Entries;
+    int32_t tested = 0;
     while (e >= 0) {
         const PointGridEntry& c = entries[e];
         if (c.NewIndex >= q->Best) {
-            return;
+            break;
         }
+        ++tested;
         if (WithinReach(q->X, q->Y, q->Z, c.X, c.Y, c.Z, q->Grid->Reach)) {
             q->Best = c.NewIndex;
             q->BestEntry = e;
-            return;
+            break;
         }
         if (coincident) {
-            return;
+            break;
         }
         e = c.Next;
     }
+    q->Work += tested;
 }
 
 inline double Gap(double p, float low, float high) {
@@ -46,9 +51,9 @@ inline double Gap(double p, float low, float high) {
 
 // Visits the sub-cells of a node that the query's box touches, unless the
 // node's bounds lie wholly out of reach, or no entry under it is lower than
-// the best so far, or its lowest entry is within reach (it is then the
-// answer among the node's entries), which it is when the node's bounds lie
-// wholly within reach.
+// the best so far, or, for a crowd's node, its lowest entry is within reach
+// (it is then the answer among the node's entries), which it is when the
+// node's bounds lie wholly within reach.
 void VisitNode(Query* q, PointGridNode& node) {
     const double gx = Gap(q->X, node.Low[0], node.High[0]);
     const double gy = Gap(q->Y, node.Low[1], node.High[1]);
@@ -56,7 +61,8 @@ void VisitNode(Query* q, PointGridNode& node) {
     if (gx * gx + gy * gy + gz * gz > q->RadiusSquared || node.LowestIndex >= q->Best) {
         return;
     }
-    if (node.Count >= kWholeNodeEntries) {
+    if (node.Crowd != 0 && node.Count >= kWholeNodeEntries) {
+        ++q->Work;
         int32_t lowest = node.LowestEntry;
         if (lowest < 0 && NodeWithinReach(q->Grid, node, q->X, q->Y, q->Z)) {
             lowest = NodeLowest(q->Grid, &node);  // found again, it may not beat the best
@@ -135,6 +141,7 @@ int32_t PointGridFindLowest(PointGrid* grid, float x, float y, float z, PointGri
     q.RadiusSquared = q.Radius * q.Radius;
     q.Best = INT32_MAX;
     q.BestEntry = -1;
+    q.Work = 0;
 
     const GridKeys& keys = grid->Keys;
     const double r = q.Radius;
@@ -150,7 +157,7 @@ int32_t PointGridFindLowest(PointGrid* grid, float x, float y, float z, PointGri
         place->Y = place->HitY = ky;
         place->Z = place->HitZ = kz;
         place->Link = place->HitLink = link;
-        RememberQuery(grid, x, y, z, q.BestEntry);
+        RememberQuery(grid, x, y, z, q.BestEntry, q.Work);
         return FinishQuery(grid, place, q.BestEntry);
     }
     const int32_t x0 = GridAxisKey(keys, q.X - r), x1 = GridAxisKey(keys, q.X + r);
@@ -195,7 +202,7 @@ int32_t PointGridFindLowest(PointGrid* grid, float x, float y, float z, PointGri
         }
     }
 
-    RememberQuery(grid, x, y, z, q.BestEntry);
+    RememberQuery(grid, x, y, z, q.BestEntry, q.Work);
     return FinishQuery(grid, place, q.BestEntry);
 }
 

@@ -66,20 +66,25 @@ struct PointGridNode {
     /// the NewIndex of every entry under the node (INT32_MAX when empty).
     int32_t LowestEntry;
     int32_t LowestIndex;
-    int32_t Spare;
+    /// 1 for a node split over the bounds of a crowd narrower than a
+    /// sub-cell (which only Middle point can gather), 0 for one dividing a
+    /// cell or a sub-cell.
+    int32_t Crowd;
 };
 static_assert(sizeof(PointGridNode) == 104, "no padding");
 
-/// The last query's point (its coordinates' bits) and answer, kept true
+/// A costly query's point (its coordinates' bits) and answer, kept true
 /// while the grid changes: an insert or a move that comes within reach of
 /// the point with a lower index, or the answer moving out of reach, updates
-/// it; a layout of the entries forgets it.
+/// it or forgets it; a layout of the entries forgets every one.
 struct PointGridRecall {
     uint32_t X, Y, Z;
     int32_t Entry;  ///< the answer's entry, -1 for none
     int32_t Index;  ///< its NewIndex, INT32_MAX for none
-    bool Valid;
 };
+
+/// Costly queries remembered at once.
+constexpr int32_t kRecallSlots = 8;
 
 struct PointGrid {
     GridKeys Keys;       ///< top cells
@@ -111,7 +116,10 @@ struct PointGrid {
     uint32_t WindowJumps;
     bool Scattered;
 
-    PointGridRecall Recall;
+    PointGridRecall Recall[kRecallSlots];
+    uint32_t RecallValid;  ///< bit s set while Recall[s] holds
+    uint32_t RecallNext;   ///< the slot the next costly query takes
+    uint32_t RecallMisses; ///< queries in a row that no remembered one answered
 };
 
 /// What a query learnt, for the insert or the move that follows it before
