@@ -54,17 +54,13 @@ inline bool RecallQuery(PointGrid* grid, float x, float y, float z, PointGridPla
     return grid->RecallValid != 0 && RecallQuerySlow(grid, x, y, z, place, entry);
 }
 
-// Queries whose work (entries tested, crowd nodes entered) reaches this are
-// remembered: a cheap query is not worth keeping true through every later
-// change. Without Middle point the packing bound keeps nearly every query
-// below it.
-constexpr int32_t kRecallWork = 64;
-
-// Remembers the answer of a query at (x, y, z) that took work, in place of
-// the oldest one, when work reaches kRecallWork.
+// Remembers the answer of a query at (x, y, z), in place of the oldest one,
+// when it entered a crowd's node. Elsewhere the lists' limits bound a query
+// (and without Middle point there are no crowds), so that a memory kept true
+// through every later change would not pay.
 void RememberQuerySlow(PointGrid* grid, float x, float y, float z, int32_t entry);
-inline void RememberQuery(PointGrid* grid, float x, float y, float z, int32_t entry, int32_t work) {
-    if (work >= kRecallWork) {
+inline void RememberQuery(PointGrid* grid, float x, float y, float z, int32_t entry, bool crowded) {
+    if (crowded) {
         RememberQuerySlow(grid, x, y, z, entry);
     }
 }

@@ -15,32 +15,28 @@ struct Query {
     double Radius, RadiusSquared;
     int32_t Best;  ///< NewIndex of the best entry so far
     int32_t BestEntry;
-    int32_t Work;  ///< entries tested and crowd nodes entered, which decides whether the answer is remembered
+    bool Crowded;  ///< whether the query entered a crowd's node: then its answer is remembered
 };
 
-// Walks a list until its first entry within reach or past the best so far,
-// counting the entries it tests. In a point node one entry answers for the
-// whole list. Inlined in each caller, as it was before it counted.
-__attribute__((always_inline)) inline void VisitList(Query* q, int32_t e, bool coincident) {
+// Walks a list until its first entry within reach or past the best so far.
+// In a point node one entry answers for the whole list.
+void VisitList(Query* q, int32_t e, bool coincident) {
     const PointGridEntry* const entries = q->Grid->Entries;
-    int32_t tested = 0;
     while (e >= 0) {
         const PointGridEntry& c = entries[e];
         if (c.NewIndex >= q->Best) {
-            break;
+            return;
         }
-        ++tested;
         if (WithinReach(q->X, q->Y, q->Z, c.X, c.Y, c.Z, q->Grid->Reach)) {
             q->Best = c.NewIndex;
             q->BestEntry = e;
-            break;
+            return;
         }
         if (coincident) {
-            break;
+            return;
         }
         e = c.Next;
     }
-    q->Work += tested;
 }
 
 inline double Gap(double p, float low, float high) {
@@ -49,32 +45,49 @@ inline double Gap(double p, float low, float high) {
     return 0.0;
 }
 
+// For a crowd's node within reach of the query's box: true when no entry
+// under it is lower than the best so far, or when its lowest entry is within
+// reach (the best then), which it is when the node's bounds lie wholly
+// within reach. Out of line, so that the walk of ordinary nodes stays as
+// tight as it was.
+__attribute__((noinline)) bool AnsweredWhole(Query* q, PointGridNode& node) {
+    q->Crowded = true;
+    if (node.LowestIndex >= q->Best) {
+        return true;
+    }
+    if (node.Count < kWholeNodeEntries) {
+        return false;
+    }
+    int32_t lowest = node.LowestEntry;
+    if (lowest < 0 && NodeWithinReach(q->Grid, node, q->X, q->Y, q->Z)) {
+        lowest = NodeLowest(q->Grid, &node);  // found again, it may not beat the best
+    }
+    if (lowest < 0) {
+        return false;
+    }
+    const PointGridEntry& e = q->Grid->Entries[lowest];
+    if (e.NewIndex < q->Best && WithinReach(q->X, q->Y, q->Z, e.X, e.Y, e.Z, q->Grid->Reach)) {
+        q->Best = e.NewIndex;
+        q->BestEntry = lowest;
+        return true;
+    }
+    return false;
+}
+
 // Visits the sub-cells of a node that the query's box touches, unless the
-// node's bounds lie wholly out of reach, or no entry under it is lower than
-// the best so far, or, for a crowd's node, its lowest entry is within reach
+// node's bounds lie wholly out of reach, or, for a crowd's node, no entry
+// under it is lower than the best so far or its lowest entry is within reach
 // (it is then the answer among the node's entries), which it is when the
 // node's bounds lie wholly within reach.
 void VisitNode(Query* q, PointGridNode& node) {
     const double gx = Gap(q->X, node.Low[0], node.High[0]);
     const double gy = Gap(q->Y, node.Low[1], node.High[1]);
     const double gz = Gap(q->Z, node.Low[2], node.High[2]);
-    if (gx * gx + gy * gy + gz * gz > q->RadiusSquared || node.LowestIndex >= q->Best) {
+    if (gx * gx + gy * gy + gz * gz > q->RadiusSquared) {
         return;
     }
-    if (node.Crowd != 0 && node.Count >= kWholeNodeEntries) {
-        ++q->Work;
-        int32_t lowest = node.LowestEntry;
-        if (lowest < 0 && NodeWithinReach(q->Grid, node, q->X, q->Y, q->Z)) {
-            lowest = NodeLowest(q->Grid, &node);  // found again, it may not beat the best
-        }
-        if (lowest >= 0) {
-            const PointGridEntry& e = q->Grid->Entries[lowest];
-            if (e.NewIndex < q->Best && WithinReach(q->X, q->Y, q->Z, e.X, e.Y, e.Z, q->Grid->Reach)) {
-                q->Best = e.NewIndex;
-                q->BestEntry = lowest;
-                return;
-            }
-        }
+    if (node.Crowd != 0 && AnsweredWhole(q, node)) {
+        return;
     }
     const bool point = IsPointNode(node);
     const int32_t x0 = SubCell(node, 0, q->X - q->Radius), x1 = SubCell(node, 0, q->X + q->Radius);
@@ -141,7 +154,7 @@ int32_t PointGridFindLowest(PointGrid* grid, float x, float y, float z, PointGri
     q.RadiusSquared = q.Radius * q.Radius;
     q.Best = INT32_MAX;
     q.BestEntry = -1;
-    q.Work = 0;
+    q.Crowded = false;
 
     const GridKeys& keys = grid->Keys;
     const double r = q.Radius;
@@ -157,7 +170,7 @@ int32_t PointGridFindLowest(PointGrid* grid, float x, float y, float z, PointGri
         place->Y = place->HitY = ky;
         place->Z = place->HitZ = kz;
         place->Link = place->HitLink = link;
-        RememberQuery(grid, x, y, z, q.BestEntry, q.Work);
+        RememberQuery(grid, x, y, z, q.BestEntry, q.Crowded);
         return FinishQuery(grid, place, q.BestEntry);
     }
     const int32_t x0 = GridAxisKey(keys, q.X - r), x1 = GridAxisKey(keys, q.X + r);
@@ -202,7 +215,7 @@ int32_t PointGridFindLowest(PointGrid* grid, float x, float y, float z, PointGri
         }
     }
 
-    RememberQuery(grid, x, y, z, q.BestEntry, q.Work);
+    RememberQuery(grid, x, y, z, q.BestEntry, q.Crowded);
     return FinishQuery(grid, place, q.BestEntry);
 }
 
