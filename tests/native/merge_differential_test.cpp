@@ -152,6 +152,12 @@ INSTANTIATE_TEST_SUITE_P(GridEdges, MergeHostileClass, ::testing::ValuesIn(kHost
 // crowd splits into vary much from mesh to mesh.
 TEST(MergeWalkedCrowds, ManyMediumMeshesAgreeByteForByte) { RunCases(MakeWalkedCrowdCase, 21000000, 150, 2500); }
 
+// Crowds of 600 kept vertices, more than a list holds below a sub-cell's
+// width: they split over their own bounds, and queries at their spot are
+// remembered while their answers move. The literal reference's work grows
+// with the kept vertices, so it still takes these.
+TEST(MergeWalkedCrowds, LargeCrowdsAgreeByteForByte) { RunCases(MakeWalkedCrowdCase, 22000000, 40, 12000); }
+
 TEST(SweepReference, AgreesWithLiteralOnRandomAndHostileShapes) {
     RunCases(MakeRandomMeshCase, 18000000, 1000, 100, RunLiteralMerge, RunSweepMerge);
     RunCases(MakeHostileMeshCase, 19000000, 300, 300, RunLiteralMerge, RunSweepMerge);
