@@ -1,8 +1,10 @@
-// What the search grid keeps so that crowds of kept vertices cost a query
-// little: the lowest entry of each node, which answers for a node that lies
-// wholly within reach, and the last query's answer, which answers a query at
-// the same point again while no change of the grid could alter it. Internal
-// to merge/.
+// What the search grid keeps so that crowds of kept vertices (which only
+// Middle point can gather) cost a query little: the lowest entry of each
+// node, which answers for a crowd's node whose lowest entry is within reach
+// (always so when the node lies wholly within reach), and the answers of the
+// last queries that entered a crowd's node, which answer a query at the same
+// point again, kept true through every change of the grid. Internal to
+// merge/.
 #pragma once
 
 #include <cstdint>
@@ -11,14 +13,15 @@
 
 namespace point_grid_internal {
 
-// Nodes with fewer entries than this are walked rather than tested whole:
-// the test costs about as much as a few entries.
+// Crowds' nodes with fewer entries than this are walked rather than
+// answered by their lowest entry: the walk costs about as little.
 constexpr int32_t kWholeNodeEntries = 8;
 
 // Whether every position within the node's bounds lies within reach of the
 // point (px, py, pz): the corner farthest along each axis passes the exact
 // test. The test's arithmetic is monotone in the axis differences, so each
-// entry under the node passes it too.
+// entry under the node passes it too. Decides only whether a node's lowest
+// entry is worth finding again: that entry is then tested itself.
 bool NodeWithinReach(const PointGrid* grid, const PointGridNode& node, double px, double py, double pz);
 
 // The entry of the lowest NewIndex under node (which holds at least one),
