@@ -149,14 +149,15 @@ INSTANTIATE_TEST_SUITE_P(GridEdges, MergeHostileClass, ::testing::ValuesIn(kHost
 
 // Crowds of walked kept vertices take more meshes than the table gives each
 // class: the queries at one spot, the moves between them and the nodes a
-// crowd splits into vary much from mesh to mesh.
-TEST(MergeWalkedCrowds, ManyMediumMeshesAgreeByteForByte) { RunCases(MakeWalkedCrowdCase, 21000000, 150, 2500); }
+// crowd splits into vary much from mesh to mesh. (Named as the medium
+// classes are, so that the valgrind run leaves them out with those.)
+TEST(MediumHostileCrowds, ManyMeshesAgreeByteForByte) { RunCases(MakeWalkedCrowdCase, 21000000, 150, 2500); }
 
 // Crowds of 600 kept vertices, more than a list holds below a sub-cell's
 // width: they split over their own bounds, and queries at their spot are
 // remembered while their answers move. The literal reference's work grows
 // with the kept vertices, so it still takes these.
-TEST(MergeWalkedCrowds, LargeCrowdsAgreeByteForByte) { RunCases(MakeWalkedCrowdCase, 22000000, 40, 12000); }
+TEST(MediumHostileCrowds, LargeCrowdsAgreeByteForByte) { RunCases(MakeWalkedCrowdCase, 22000000, 40, 12000); }
 
 TEST(SweepReference, AgreesWithLiteralOnRandomAndHostileShapes) {
     RunCases(MakeRandomMeshCase, 18000000, 1000, 100, RunLiteralMerge, RunSweepMerge);
