@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cfloat>
+#include <cstddef>
 #include <cmath>
 #include <limits>
 #include <vector>
@@ -507,8 +508,8 @@ RandomMeshCase MakeWalkedCrowdCase(std::mt19937_64& rng, int32_t max_vertices) {
         }
         starts.insert(starts.begin(), ring.begin(), ring.end());
     }
-    starts.erase(starts.begin(), starts.end() - 3 * kept);
-    for (int32_t s = 0; s < kept; ++s) {
+    starts.erase(starts.begin(), starts.end() - std::ptrdiff_t(3) * kept);
+    for (size_t s = 0; s < size_t(kept); ++s) {
         const float p[3] = {float(spot[0] + 2.0 * d * starts[3 * s]), float(spot[1] + 2.0 * d * starts[3 * s + 1]),
                             float(spot[2] + 2.0 * d * starts[3 * s + 2])};
         add(p);
