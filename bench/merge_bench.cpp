@@ -379,7 +379,9 @@ void RegisterAll() {
         const std::string name = w.Name;
         RegisterFloorAndMerges("memcpy_floor/" + name, "merge/" + name, source, 0);
 #ifdef CNP_HAVE_LANDED_CORE
-        if (name == "dragon_2.6M") {
+        // The soup for scripts/bench.sh --ab, the hostile rows when asked for
+        // by name (--benchmark_filter=^ab/shell_).
+        if (name == "dragon_2.6M" || w.Hostile) {
             for (int32_t middle = 0; middle <= 1; ++middle) {
                 Once(benchmark::RegisterBenchmark(("ab/" + name + "/middle:" + std::to_string(middle)).c_str(), BenchAb,
                                                   source, middle));

@@ -1,5 +1,6 @@
 #include "workloads.h"
 
+#include "crowd_points.h"
 #include "hostile_points.h"
 
 #include <algorithm>
@@ -76,6 +77,32 @@ const WorkloadInfo kWorkloads[] = {
     {"gather_50k", 0.1f, WorkloadSource::Generated, true, nullptr},
     {"gather_500k", 0.1f, WorkloadSource::Generated, true, nullptr},
     {"gather_2.6M", 0.1f, WorkloadSource::Generated, true, nullptr},
+    // Crowds that Middle point walks together around a spot, then queries
+    // there (crowd_points.h), at three sizes.
+    {"shell_50k", 0.1f, WorkloadSource::Generated, true, nullptr},
+    {"shell_500k", 0.1f, WorkloadSource::Generated, true, nullptr},
+    {"shell_2.6M", 0.1f, WorkloadSource::Generated, true, nullptr},
+    {"ball_50k", 0.1f, WorkloadSource::Generated, true, nullptr},
+    {"ball_500k", 0.1f, WorkloadSource::Generated, true, nullptr},
+    {"ball_2.6M", 0.1f, WorkloadSource::Generated, true, nullptr},
+    {"ball_spread_50k", 0.1f, WorkloadSource::Generated, true, nullptr},
+    {"ball_spread_500k", 0.1f, WorkloadSource::Generated, true, nullptr},
+    {"ball_spread_2.6M", 0.1f, WorkloadSource::Generated, true, nullptr},
+    {"shell_edge_50k", 0.1f, WorkloadSource::Generated, true, nullptr},
+    {"shell_edge_500k", 0.1f, WorkloadSource::Generated, true, nullptr},
+    {"shell_edge_2.6M", 0.1f, WorkloadSource::Generated, true, nullptr},
+    {"shells_50k", 0.1f, WorkloadSource::Generated, true, nullptr},
+    {"shells_500k", 0.1f, WorkloadSource::Generated, true, nullptr},
+    {"shells_2.6M", 0.1f, WorkloadSource::Generated, true, nullptr},
+    {"shell_spread_50k", 0.1f, WorkloadSource::Generated, true, nullptr},
+    {"shell_spread_500k", 0.1f, WorkloadSource::Generated, true, nullptr},
+    {"shell_spread_2.6M", 0.1f, WorkloadSource::Generated, true, nullptr},
+    {"shell_p10_50k", 0.1f, WorkloadSource::Generated, true, nullptr},
+    {"shell_p10_500k", 0.1f, WorkloadSource::Generated, true, nullptr},
+    {"shell_p10_2.6M", 0.1f, WorkloadSource::Generated, true, nullptr},
+    {"shell_p20_50k", 0.1f, WorkloadSource::Generated, true, nullptr},
+    {"shell_p20_500k", 0.1f, WorkloadSource::Generated, true, nullptr},
+    {"shell_p20_2.6M", 0.1f, WorkloadSource::Generated, true, nullptr},
     // Distances only the core accepts: 0 and a tiny one, with distinct points
     // closer together than any cell can resolve.
     {"distance0_50k", 0.0f, WorkloadSource::Generated, true, nullptr, true},
@@ -265,6 +292,28 @@ size_t CraftedSize(const std::string& name) {
     return 0;
 }
 
+// The crowd workloads by family: kept vertices per crowd (count / divisor),
+// shell radius or ball width, crowds, query spread (all in distances), spot.
+const CrowdShape* CrowdShapeOf(const std::string& family) {
+    static const struct {
+        const char* Family;
+        CrowdShape Shape;
+    } kShapes[] = {
+        {"shell", {500, 1.003, 0.0, 1, 0.0, false}},
+        {"ball", {100, 0.0, 0.45, 1, 0.0, false}},
+        {"ball_spread", {100, 0.0, 0.45, 1, 0.05, false}},
+        {"shell_edge", {500, 1.003, 0.0, 1, 0.0, true}},
+        {"shells", {500, 1.003, 0.0, 8, 0.0, false}},
+        {"shell_spread", {500, 1.003, 0.0, 1, 0.001, false}},
+        {"shell_p10", {500, 1.0 + 1.0 / 1024.0, 0.0, 1, 1.0 / 4096.0, true}},
+        {"shell_p20", {500, 1.0 + 1.0 / 1048576.0, 0.0, 1, 1.0 / 4194304.0, true}},
+    };
+    for (const auto& s : kShapes) {
+        if (family == s.Family) return &s.Shape;
+    }
+    return nullptr;
+}
+
 bool BuildStray(const std::string& name, const Soup& base, Soup* soup) {
     // name: stray_<magnitude>_<first|middle|last>
     const size_t second = name.find('_', 6);
@@ -335,6 +384,8 @@ bool BuildWorkload(const WorkloadInfo& workload, const std::string& dragon_path,
             points = CollidingKeyPoints(n, workload.Distance);
         } else if (name.rfind("gather_", 0) == 0) {
             points = GatheringPoints(n, workload.Distance, &piled);
+        } else if (const CrowdShape* shape = CrowdShapeOf(name.substr(0, name.rfind('_'))); shape != nullptr) {
+            points = CrowdPoints(n, workload.Distance, *shape, random);
         } else if (name.rfind("distance", 0) == 0) {
             points = TinyCoordinatePoints(n, random);
         } else {

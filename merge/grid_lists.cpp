@@ -1,6 +1,7 @@
 // The entry lists of the search grid: where entries live, how a list takes
 // one in order and gives one up, and how the entries are laid out again.
 
+#include "grid_crowds.h"
 #include "grid_internal.h"
 #include "merge_allocator.h"
 
@@ -87,6 +88,11 @@ bool LayOut(PointGrid* grid, int32_t capacity) {
     MergeRelease(grid->EntryIndex);
     grid->Entries = entries;
     grid->EntryIndex = index;
+    // Entry numbers changed: what named entries by number is found again.
+    for (int32_t n = 0; n < grid->NodeCount; ++n) {
+        grid->Nodes[n].LowestEntry = -1;
+    }
+    grid->RecallValid = 0;
     grid->EntryCapacity = capacity;
     grid->LaidOutCount = count;
     grid->PeriodQueries = 0;
@@ -160,6 +166,7 @@ void PlaceEntry(PointGrid* grid, int32_t* top, const int32_t* cell, int32_t entr
         PointGridNode& node = grid->Nodes[parent];
         Extend(&node, e);
         ++node.Count;
+        NodeTakes(&node, entry, grid->EntryIndex[entry]);
         in_point_node = IsPointNode(node);
         link = ChildLink(grid, node, e);
     }
@@ -203,12 +210,14 @@ int32_t* ListOf(PointGrid* grid, int32_t* top, const PointGridEntry& e) {
 }
 
 // ListOf for an entry about to leave its list: every node on the way counts
-// one entry less.
+// one entry less, and forgets its lowest entry when it is this one.
 int32_t* ListLeaving(PointGrid* grid, int32_t* top, const PointGridEntry& e) {
+    const int32_t entry = int32_t(&e - grid->Entries);
     int32_t* link = top;
     while (IsNode(*link)) {
         PointGridNode& node = grid->Nodes[NodeOf(*link)];
         --node.Count;
+        NodeGives(&node, entry);
         link = ChildLink(grid, node, e);
     }
     return link;

@@ -52,11 +52,12 @@ bool ChooseSplit(const PointGrid* grid, const double* extent, int32_t length, in
 }
 
 // Turns the list at *link into a node whose sub-cells divide the region
-// from origin over extent (per axis), with the bounds of the list's entries,
+// from origin over extent (per axis), with the bounds of the list's entries
+// (crowd when the region is those bounds, narrower than a sub-cell),
 // each entry going to the list of its sub-cell in ascending order. Needs the
 // room ReserveNode made; link may point into the children of another node.
 void SplitList(PointGrid* grid, int32_t* link, const float* low, const float* high, const double* origin,
-               const double* extent, const int32_t* split) {
+               const double* extent, const int32_t* split, bool crowd) {
     PointGridNode& node = grid->Nodes[grid->NodeCount];
     for (int a = 0; a < 3; ++a) {
         node.Low[a] = low[a];
@@ -67,7 +68,10 @@ void SplitList(PointGrid* grid, int32_t* link, const float* low, const float* hi
     }
     node.FirstChild = grid->ChildCount;
     node.Count = 0;
-    node.Spare = 0;
+    // Lists ascend: the head is the lowest entry.
+    node.LowestEntry = *link;
+    node.LowestIndex = grid->EntryIndex[*link];
+    node.Crowd = crowd ? 1 : 0;
     const int32_t children = split[0] * split[1] * split[2];
     grid->ChildCount += children;
     int32_t* const child = &grid->Children[node.FirstChild];
@@ -124,7 +128,8 @@ void SplitIfCrowded(PointGrid* grid, int32_t* link, int32_t length, const int32_
         }
     }
     int32_t split[3];
-    if (!ChooseSplit(grid, extent, length, split)) {
+    const bool crowd = !ChooseSplit(grid, extent, length, split);
+    if (crowd) {
         if (length <= kListCrowded) {
             return;
         }
@@ -136,7 +141,7 @@ void SplitIfCrowded(PointGrid* grid, int32_t* link, int32_t length, const int32_
             split[a] = extent[a] > 0.0 ? 2 : 1;
         }
     }
-    SplitList(grid, link, low, high, origin, extent, split);
+    SplitList(grid, link, low, high, origin, extent, split, crowd);
 }
 
 // Doubles the sub-cells of a node along every axis where they are still

@@ -1,5 +1,6 @@
 // The queries of the search grid: the lowest entry within reach of a point,
 // through the top cells, the nodes and the lists its box touches.
+#include "grid_crowds.h"
 #include "grid_internal.h"
 
 using namespace point_grid_internal;
@@ -9,11 +10,12 @@ namespace {
 // One query: the point, the widened reach and its square, the exact test,
 // and the best entry found so far.
 struct Query {
-    const PointGrid* Grid;
+    PointGrid* Grid;  ///< not const: a node may learn its lowest entry again
     double X, Y, Z;
     double Radius, RadiusSquared;
     int32_t Best;  ///< index after compaction of the best entry so far
     int32_t BestEntry;
+    bool Crowded;  ///< whether the query entered a crowd's node: then its answer is remembered
 };
 
 // Walks a list until its first entry within reach or past the best so far.
@@ -44,13 +46,49 @@ inline double Gap(double p, float low, float high) {
     return 0.0;
 }
 
+// For a crowd's node within reach of the query's box: true when no entry
+// under it is lower than the best so far, or when its lowest entry is within
+// reach (the best then), which it is when the node's bounds lie wholly
+// within reach. Out of line, so that the walk of ordinary nodes stays as
+// tight as it was.
+__attribute__((noinline)) bool AnsweredWhole(Query* q, PointGridNode& node) {
+    q->Crowded = true;
+    if (node.LowestIndex >= q->Best) {
+        return true;
+    }
+    if (node.Count < kWholeNodeEntries) {
+        return false;
+    }
+    int32_t lowest = node.LowestEntry;
+    if (lowest < 0 && NodeWithinReach(q->Grid, node, q->X, q->Y, q->Z)) {
+        lowest = NodeLowest(q->Grid, &node);  // found again, it may not beat the best
+    }
+    if (lowest < 0) {
+        return false;
+    }
+    const PointGridEntry& e = q->Grid->Entries[lowest];
+    const int32_t index = q->Grid->EntryIndex[lowest];
+    if (index < q->Best && WithinReach(q->X, q->Y, q->Z, e.X, e.Y, e.Z, q->Grid->Reach)) {
+        q->Best = index;
+        q->BestEntry = lowest;
+        return true;
+    }
+    return false;
+}
+
 // Visits the sub-cells of a node that the query's box touches, unless the
-// node's bounds lie wholly out of reach.
-void VisitNode(Query* q, const PointGridNode& node) {
+// node's bounds lie wholly out of reach, or, for a crowd's node, no entry
+// under it is lower than the best so far or its lowest entry is within reach
+// (it is then the answer among the node's entries), which it is when the
+// node's bounds lie wholly within reach.
+void VisitNode(Query* q, PointGridNode& node) {
     const double gx = Gap(q->X, node.Low[0], node.High[0]);
     const double gy = Gap(q->Y, node.Low[1], node.High[1]);
     const double gz = Gap(q->Z, node.Low[2], node.High[2]);
     if (gx * gx + gy * gy + gz * gz > q->RadiusSquared) {
+        return;
+    }
+    if (node.Crowd != 0 && AnsweredWhole(q, node)) {
         return;
     }
     const bool point = IsPointNode(node);
@@ -109,6 +147,10 @@ inline int32_t FinishQuery(PointGrid* grid, const PointGridPlace* place, int32_t
 
 
 int32_t PointGridFindLowest(PointGrid* grid, float x, float y, float z, PointGridPlace* place) {
+    int32_t recalled;
+    if (RecallQuery(grid, x, y, z, place, &recalled)) {
+        return FinishQuery(grid, place, recalled);
+    }
     Query q;
     q.Grid = grid;
     q.X = x;
@@ -118,6 +160,7 @@ int32_t PointGridFindLowest(PointGrid* grid, float x, float y, float z, PointGri
     q.RadiusSquared = q.Radius * q.Radius;
     q.Best = INT32_MAX;
     q.BestEntry = -1;
+    q.Crowded = false;
 
     const GridKeys& keys = grid->Keys;
     const double r = q.Radius;
@@ -138,6 +181,7 @@ int32_t PointGridFindLowest(PointGrid* grid, float x, float y, float z, PointGri
         place->Y = place->HitY = ky;
         place->Z = place->HitZ = kz;
         place->Link = place->HitLink = link;
+        RememberQuery(grid, x, y, z, q.BestEntry, q.Crowded);
         return FinishQuery(grid, place, q.BestEntry);
     }
     const int32_t x0 = GridAxisKey(keys, q.X - r), x1 = GridAxisKey(keys, q.X + r);
@@ -182,6 +226,7 @@ int32_t PointGridFindLowest(PointGrid* grid, float x, float y, float z, PointGri
         }
     }
 
+    RememberQuery(grid, x, y, z, q.BestEntry, q.Crowded);
     return FinishQuery(grid, place, q.BestEntry);
 }
 

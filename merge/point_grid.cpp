@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstring>
 
+#include "grid_crowds.h"
 #include "grid_internal.h"
 #include "merge_allocator.h"
 
@@ -91,6 +92,7 @@ bool PointGridInsert(PointGrid* grid, const PointGridPlace& place, int32_t new_i
     }
     const int32_t cell[3] = {place.X, place.Y, place.Z};
     PlaceEntry(grid, top, cell, entry);
+    RecallSeesEntry(grid, entry, new_index, x, y, z);
     return true;
 }
 
@@ -100,6 +102,7 @@ bool PointGridMove(PointGrid* grid, const PointGridPlace& place, int32_t entry, 
     const bool same_cell = place.X == place.HitX && place.Y == place.HitY && place.Z == place.HitZ;
     if (same_cell && !IsNode(*place.HitLink)) {
         // Keys are monotone: a midpoint of two points of one cell lies in it.
+        RecallSeesEntry(grid, entry, grid->EntryIndex[entry], x, y, z);
         e.X = x;
         e.Y = y;
         e.Z = z;
@@ -112,6 +115,7 @@ bool PointGridMove(PointGrid* grid, const PointGridPlace& place, int32_t entry, 
     if (!stays && !CellTableReserve(&grid->Cells, tx, ty, tz)) {
         return false;
     }
+    RecallSeesEntry(grid, entry, grid->EntryIndex[entry], x, y, z);
     int32_t* from_top = grid->Cells.Moves == moves
                             ? const_cast<int32_t*>(place.HitLink)
                             : const_cast<int32_t*>(CellTableFind(&grid->Cells, place.HitX, place.HitY, place.HitZ));

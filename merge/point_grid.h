@@ -5,26 +5,39 @@
 // Top cells are twenty reaches wide (a query of a surface mesh mostly touches
 // one), keyed as grid_keys.h says and kept in the seeded table of
 // cell_table.h. A cell holds a list of its entries in ascending order, or,
-// once the list grew crowded, a node: a split of the bounds of the entries
-// it held into sub-cells about 2.5 reaches wide (up to 8 along an axis, and
-// halves where they were narrower already), whose sub-cells hold lists or
-// nodes in turn. Crowded regions refine where they are and nowhere else.
+// once the list grew crowded, a node dividing the cell into sub-cells about
+// 1.25 reaches wide (up to 16 along an axis, at most 4 sub-cells an entry,
+// doubling along an axis as the entries grow), whose sub-cells hold lists. A
+// list narrower than two sub-cells splits only past 64 entries, over the
+// bounds of its own entries (a crowd's node), and so on down.
 //
 // What bounds one query, whatever the input:
 // - its box (the reach, widened by a relative 2^-20 so that rounding never
 //   hides a candidate) touches at most 3 top cells along each axis, because
 //   top cells are wider than the box and far-out float32 values lie at least
 //   half a cell apart; each lookup probes at most kCellProbeLimit + 1 slots;
+// - in a node it touches at most 4 sub-cells along an axis (they are at least
+//   0.94 reaches wide); a list holds at most 16 entries unless its region is
+//   narrower than two sub-cells, then at most 64, and beyond that only when
+//   its entries all coincide (one test answers for them all);
+// - lists ascend, so a walk stops at its first hit or past the best so far;
 // - a node is entered only when its bounds (which hold every position that
-//   entered it) come within reach, so a crowd of kept vertices out of reach,
-//   however large, costs one bounds test;
-// - a list holds at most kListSplit entries unless it cannot be split: it
-//   may grow to kListCrowded while its bounds are narrower than a split
-//   width (2.5 reaches) along every axis (without Middle point, kept vertices
-//   lie more than the distance apart, which caps such a list by packing), and
-//   beyond only when all its entries coincide, when one test answers for all
-//   of them;
-// - lists ascend, so a walk stops at its first hit or past the best so far.
+//   entered it) come within reach; a crowd's node is also passed over when
+//   its lowest index is not below the best so far, and answers at once when
+//   its lowest entry is within reach, which it is whenever its bounds lie
+//   wholly within reach (grid_crowds.h);
+// - a query at the very point of one of the last 8 queries that entered a
+//   crowd's node is answered by that query's answer, kept true through every
+//   insert and move since (at most 8 exact tests each while any is kept;
+//   all are forgotten after 256 queries that none answered).
+// Without Middle point kept vertices lie more than the distance apart, so no
+// list reaches 64 entries in a narrow region and there are no crowds' nodes:
+// the rules above bound a query by a constant. With Middle point kept
+// vertices can be walked together without limit, and what a file can still
+// make grow is a crowd that lies out of reach of the query but closer to it
+// than the bounds of its nodes can tell (a shell just past the distance
+// around the point): a query there tests every such entry the nodes' bounds
+// let through, up to the whole crowd, unless it repeats a remembered point.
 #pragma once
 
 #include <cmath>
@@ -62,9 +75,31 @@ struct PointGridNode {
     int32_t Split[3];       ///< sub-cells along each axis, 1 to kMaxNodeSplit
     int32_t FirstChild;     ///< links of the sub-cells in PointGrid::Children, x slowest
     int32_t Count;          ///< entries under the node
-    int32_t Spare;
+    /// The entry of the lowest NewIndex under the node, or -1 when that is
+    /// not known (the node is empty, or its lowest entry left it, or the
+    /// entries were laid out again since); LowestIndex is then still at most
+    /// the NewIndex of every entry under the node (INT32_MAX when empty).
+    int32_t LowestEntry;
+    int32_t LowestIndex;
+    /// 1 for a node split over the bounds of a crowd narrower than a
+    /// sub-cell (which only Middle point can gather), 0 for one dividing a
+    /// cell or a sub-cell.
+    int32_t Crowd;
 };
-static_assert(sizeof(PointGridNode) == 96, "no padding");
+static_assert(sizeof(PointGridNode) == 104, "no padding");
+
+/// A costly query's point (its coordinates' bits) and answer, kept true
+/// while the grid changes: an insert or a move that comes within reach of
+/// the point with a lower index, or the answer moving out of reach, updates
+/// it or forgets it; a layout of the entries forgets every one.
+struct PointGridRecall {
+    uint32_t X, Y, Z;
+    int32_t Entry;  ///< the answer's entry, -1 for none
+    int32_t Index;  ///< its NewIndex, INT32_MAX for none
+};
+
+/// Costly queries remembered at once.
+constexpr int32_t kRecallSlots = 8;
 
 struct PointGrid {
     GridKeys Keys;       ///< top cells
@@ -100,6 +135,11 @@ struct PointGrid {
     uint32_t WindowJumps;
     uint32_t PeriodQueries;
     uint32_t PeriodJumps;
+
+    PointGridRecall Recall[kRecallSlots];
+    uint32_t RecallValid;  ///< bit s set while Recall[s] holds
+    uint32_t RecallNext;   ///< the slot the next costly query takes
+    uint32_t RecallMisses; ///< queries in a row that no remembered one answered
 };
 
 /// What a query learnt, for the insert or the move that follows it before

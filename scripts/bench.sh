@@ -24,10 +24,10 @@ extra=()
 out=build/bench/merge_bench.json
 for arg in "$@"; do
   case "$arg" in
-    --hostile) extra+=("--benchmark_filter=^(merge|memcpy_floor|ab)/(dragon_2.6M|stray|lattice|cloud|all_within|line|plane|clusters|dragon_faces|dragon_vertices|alias|collide|gather|distance)") ;;
+    --hostile) extra+=("--benchmark_filter=^((merge|memcpy_floor)/(dragon_2.6M|stray|lattice|cloud|all_within|line|plane|clusters|dragon_faces|dragon_vertices|alias|collide|gather|distance|shell|ball)|ab/dragon_2.6M/)") ;;
     --no-literal) extra+=("--benchmark_filter=^(merge|memcpy_floor|scale_merge|scale_floor)/") ;;
     --scale) extra+=("--benchmark_filter=^scale_"); out=build/bench/scaling.json ;;
-    --ab) extra+=("--benchmark_filter=^ab/") ;;
+    --ab) extra+=("--benchmark_filter=^ab/dragon_2.6M/") ;;
     *) extra+=("$arg") ;;
   esac
 done

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cfloat>
+#include <cstddef>
 #include <cmath>
 #include <limits>
 #include <vector>
@@ -456,6 +457,99 @@ RandomMeshCase MakeCrowdedCellCase(std::mt19937_64& rng, int32_t max_vertices) {
         PushPartners(rng, &c, p, 1, n);
     }
     if (Chance(rng, 0.3)) Shuffle(rng, &c);
+    AddRandomFacesAndLinks(rng, &c);
+    return c;
+}
+
+RandomMeshCase MakeWalkedCrowdCase(std::mt19937_64& rng, int32_t max_vertices) {
+    RandomMeshCase c = Begin(rng, RandomDialogDistance(rng));
+    c.Settings.MiddlePoint = Chance(rng, 0.9) ? 1 : 0;
+    const double d = c.Settings.Distance;
+    const int32_t n = DrawCount(rng, max_vertices);
+    MergeFollower follow(d, c.Settings.MiddlePoint != 0);
+    auto add = [&](const float p[3]) {
+        Push(rng, &c, p, 1.0);
+        follow.Feed(p);
+    };
+    float spot[3] = {0.0f, 0.0f, 0.0f};
+    if (Chance(rng, 0.6)) {
+        for (float& s : spot) s = float(Uniform(rng, -3.0, 3.0) * d);
+    }
+    // A point up to spread distances from the spot, or the spot itself.
+    auto near_spot = [&](double spread) {
+        float p[3] = {spot[0], spot[1], spot[2]};
+        if (spread > 0.0) {
+            for (float& v : p) v = float(double(v) + Uniform(rng, -spread, spread) * d);
+        }
+        add(p);
+    };
+    const double spreads[] = {0.0, 0.0, 1e-3, 0.05, 1.0 / 4096.0};
+    const double spread = Pick(rng, spreads);
+    // Shells just inside, at and just past the distance, and balls whose
+    // bounds lie within reach of the spot, about at it, or beyond it.
+    const double radii[] = {1.003, 1.0 + 1.0 / 1024.0, 1.0 + 1.0 / 1048576.0, 1.0, 1.0 - 1.0 / 1048576.0, 0.999, 0.6};
+    const double widths[] = {0.45, 1.1, 1.1547, 1.16, 2.0};
+    const bool shell = Chance(rng, 0.6);
+    const double radius = shell ? Pick(rng, radii) : 0.5 * Pick(rng, widths);
+    // Starts on cube layers 2 distances apart, at least 4 from the spot,
+    // the outer layers first: every walk passes only vertices already walked.
+    // Few enough that every walk ends (about 20 steps each), or so many that
+    // the walks take the whole mesh and crowds split below their sub-cells.
+    const int32_t kept = std::max(4, std::min(n / (Chance(rng, 0.5) ? 40 : 10), 600));
+    std::vector<int32_t> starts;
+    for (int32_t layer = 2; int32_t(starts.size()) < 3 * kept; ++layer) {
+        std::vector<int32_t> ring;
+        for (int32_t i = -layer; i <= layer; ++i) {
+            for (int32_t j = -layer; j <= layer; ++j) {
+                for (int32_t k = -layer; k <= layer; ++k) {
+                    if (std::max({std::abs(i), std::abs(j), std::abs(k)}) == layer) ring.insert(ring.end(), {i, j, k});
+                }
+            }
+        }
+        starts.insert(starts.begin(), ring.begin(), ring.end());
+    }
+    starts.erase(starts.begin(), starts.end() - std::ptrdiff_t(3) * kept);
+    for (size_t s = 0; s < size_t(kept); ++s) {
+        const float p[3] = {float(spot[0] + 2.0 * d * starts[3 * s]), float(spot[1] + 2.0 * d * starts[3 * s + 1]),
+                            float(spot[2] + 2.0 * d * starts[3 * s + 2])};
+        add(p);
+    }
+    // Walks, the highest index first, with queries at the spot between them,
+    // so that crowd members come within reach of a spot already asked about.
+    const double query_odds = Chance(rng, 0.5) ? 0.2 : 0.0;
+    for (int32_t m = kept; m-- > 0 && int32_t(c.Mesh.Vertices.size()) < n;) {
+        std::normal_distribution<double> unit(0.0, 1.0);
+        double dir[3] = {unit(rng), unit(rng), unit(rng)};
+        const double length = std::sqrt(dir[0] * dir[0] + dir[1] * dir[1] + dir[2] * dir[2]) + 1e-300;
+        const double r = (shell ? radius : radius * std::cbrt(Uniform(rng, 0.0, 1.0))) * d / length;
+        const double target[3] = {spot[0] + dir[0] * r, spot[1] + dir[1] * r, spot[2] + dir[2] * r};
+        for (int step = 0; step < 200 && int32_t(c.Mesh.Vertices.size()) < n; ++step) {
+            if (Chance(rng, query_odds)) near_spot(spread);
+            const VertexRecord& at = follow.Kept[size_t(m)];
+            const double to[3] = {target[0] - at.X, target[1] - at.Y, target[2] - at.Z};
+            const double left = std::sqrt(to[0] * to[0] + to[1] * to[1] + to[2] * to[2]);
+            const bool last = left <= 0.45 * d;
+            const double scale = last ? 2.0 : 0.9 * d / left;
+            const float p[3] = {float(at.X + to[0] * scale), float(at.Y + to[1] * scale), float(at.Z + to[2] * scale)};
+            add(p);
+            if (last) break;
+        }
+    }
+    // Queries at and near the spot, and pulls of crowd members a little way
+    // in or out, which move the answers of the spot's queries.
+    while (int32_t(c.Mesh.Vertices.size()) < n) {
+        if (Chance(rng, 0.7)) {
+            near_spot(Chance(rng, 0.5) ? 0.0 : spread);
+            continue;
+        }
+        const VertexRecord& a = follow.Kept[size_t(Below(rng, kept))];
+        const double to[3] = {double(spot[0]) - a.X, double(spot[1]) - a.Y, double(spot[2]) - a.Z};
+        const double length = std::sqrt(to[0] * to[0] + to[1] * to[1] + to[2] * to[2]) + 1e-300;
+        const double pulls[] = {0.01, -0.01, 0.002, -0.002, 0.5};
+        const double pull = Pick(rng, pulls) * d / length;
+        const float p[3] = {float(a.X + to[0] * pull), float(a.Y + to[1] * pull), float(a.Z + to[2] * pull)};
+        add(p);
+    }
     AddRandomFacesAndLinks(rng, &c);
     return c;
 }

@@ -50,3 +50,10 @@ RandomMeshCase MakeTinyDistanceCase(std::mt19937_64& rng, int32_t max_vertices);
 /// few outliers inside it, and points at exactly the distance from some of
 /// its points.
 RandomMeshCase MakeCrowdedCellCase(std::mt19937_64& rng, int32_t max_vertices);
+
+/// With Middle point on (mostly), kept vertices walked one by one into a
+/// crowd around a spot (a shell just inside, at or just past the distance, or
+/// a ball within reach of the spot or about at it), queries at and near the
+/// spot between and after the walks, and pulls that move crowd members a
+/// little in or out of the spot's reach.
+RandomMeshCase MakeWalkedCrowdCase(std::mt19937_64& rng, int32_t max_vertices);

@@ -124,6 +124,7 @@ const HostileClass kHostileClasses[] = {
     {"Gathering", MakeGatheringCase, 15000000},
     {"TinyDistance", MakeTinyDistanceCase, 16000000},
     {"CrowdedCell", MakeCrowdedCellCase, 17000000},
+    {"WalkedCrowd", MakeWalkedCrowdCase, 20000000},
 };
 
 std::string HostileClassName(const ::testing::TestParamInfo<HostileClass>& info) { return info.param.Name; }
@@ -145,6 +146,18 @@ TEST_P(MergeHostileClass, SweepReferenceAgreesWithLiteral) {
 }
 
 INSTANTIATE_TEST_SUITE_P(GridEdges, MergeHostileClass, ::testing::ValuesIn(kHostileClasses), HostileClassName);
+
+// Crowds of walked kept vertices take more meshes than the table gives each
+// class: the queries at one spot, the moves between them and the nodes a
+// crowd splits into vary much from mesh to mesh. (Named as the medium
+// classes are, so that the valgrind run leaves them out with those.)
+TEST(MediumHostileCrowds, ManyMeshesAgreeByteForByte) { RunCases(MakeWalkedCrowdCase, 21000000, 150, 2500); }
+
+// Crowds of 600 kept vertices, more than a list holds below a sub-cell's
+// width: they split over their own bounds, and queries at their spot are
+// remembered while their answers move. The literal reference's work grows
+// with the kept vertices, so it still takes these.
+TEST(MediumHostileCrowds, LargeCrowdsAgreeByteForByte) { RunCases(MakeWalkedCrowdCase, 22000000, 40, 12000); }
 
 TEST(SweepReference, AgreesWithLiteralOnRandomAndHostileShapes) {
     RunCases(MakeRandomMeshCase, 18000000, 1000, 100, RunLiteralMerge, RunSweepMerge);
@@ -263,6 +276,8 @@ INSTANTIATE_TEST_SUITE_P(
                                          LargeMesh{"CrowdedCell", LargeHostile<MakeCrowdedCellCase, 82, 30000>,
                                                    RunSweepMerge},
                                          LargeMesh{"AliasingKeys", LargeHostile<MakeAliasingKeyCase, 83, 40000>,
+                                                   RunSweepMerge},
+                                         LargeMesh{"WalkedCrowd", LargeHostile<MakeWalkedCrowdCase, 84, 40000>,
                                                    RunSweepMerge}),
                        ::testing::Values(0, 1)),
     [](const ::testing::TestParamInfo<std::tuple<LargeMesh, int32_t>>& info) {
