@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include <cstdio>
+
 #include "exit_codes.h"
 
 namespace standin {
@@ -12,10 +14,30 @@ enum class Stretch { EndsAtOnce, Temporary, Settled };
 SRWLOCK g_lock = SRWLOCK_INIT;
 Stretch g_stretch = Stretch::EndsAtOnce;  // under g_lock
 volatile LONG g_interrupted = 0;
+HANDLE g_main_thread = nullptr;   // a real handle to the thread that installed the handler
+HANDLE g_interrupt_came = nullptr;  // manual-reset event, set by the first interrupt
+bool g_paused = false;            // main thread only: the one pause asked for has been made
 
 void SayOnStderr(const char* text) {
     DWORD wrote = 0;
     WriteFile(GetStdHandle(STD_ERROR_HANDLE), text, DWORD(lstrlenA(text)), &wrote, nullptr);
+}
+
+// Ends the process from the handler's thread. The main thread is stopped
+// first: a thread that the ending process kills while it runs (in the
+// mesh reader, in a window call) may fault on its way out under Wine, and
+// the run would end with a crash instead of its code; a suspended thread
+// is killed where it waits. GetThreadContext returns only once the
+// suspension has taken effect.
+void EndProcessNow() {
+    if (g_main_thread != nullptr && SuspendThread(g_main_thread) != DWORD(-1)) {
+        CONTEXT context{};
+        context.ContextFlags = CONTEXT_CONTROL;
+        GetThreadContext(g_main_thread, &context);
+    }
+    // Not ExitProcess: the plug-in's thread may be in the middle of a merge,
+    // and its DLL must not be told to detach under it.
+    TerminateProcess(GetCurrentProcess(), kExitInterrupted);
 }
 
 // Runs on a thread of its own. Holding the lock while the process ends keeps
@@ -25,9 +47,10 @@ BOOL WINAPI OnConsoleEvent(DWORD /*event*/) {
     AcquireSRWLockExclusive(&g_lock);
     if (g_stretch == Stretch::EndsAtOnce) {
         SayOnStderr("cnp-standin: interrupted; the output under way was not written\n");
-        // Not ExitProcess: the plug-in's thread may be in the middle of a
-        // merge, and its DLL must not be told to detach under it.
-        TerminateProcess(GetCurrentProcess(), kExitInterrupted);
+        EndProcessNow();
+    }
+    if (g_interrupt_came != nullptr) {
+        SetEvent(g_interrupt_came);
     }
     ReleaseSRWLockExclusive(&g_lock);
     return TRUE;
@@ -39,9 +62,20 @@ void SetStretch(Stretch stretch) {
     ReleaseSRWLockExclusive(&g_lock);
 }
 
+// The moment CNP_STANDIN_PAUSE_AT names, or an empty text.
+void PauseMoment(char* moment, DWORD size) {
+    const DWORD length = GetEnvironmentVariableA("CNP_STANDIN_PAUSE_AT", moment, size);
+    if (length == 0 || length >= size) {
+        moment[0] = '\0';
+    }
+}
+
 }  // namespace
 
 void InstallInterruptHandler() {
+    DuplicateHandle(GetCurrentProcess(), GetCurrentThread(), GetCurrentProcess(), &g_main_thread, 0, FALSE,
+                    DUPLICATE_SAME_ACCESS);
+    g_interrupt_came = CreateEventW(nullptr, TRUE, FALSE, nullptr);
     SetConsoleCtrlHandler(OnConsoleEvent, TRUE);
 }
 
@@ -63,6 +97,23 @@ void EndTemporary(bool placed) {
     // Removed because of an interrupt: the writer reports it and the run
     // stops; removed for another reason: the run goes on to its next file.
     SetStretch(placed ? Stretch::Settled : Stretch::EndsAtOnce);
+}
+
+void ReachedMoment(const char* moment) {
+    char wanted[32];
+    PauseMoment(wanted, sizeof wanted);
+    if (g_paused || lstrcmpA(wanted, moment) != 0) {
+        return;
+    }
+    g_paused = true;
+    char line[160];
+    std::snprintf(line, sizeof line, "cnp-standin: paused at %s until an interrupt comes\n", moment);
+    SayOnStderr(line);
+    if (g_interrupt_came == nullptr || WaitForSingleObject(g_interrupt_came, kPauseSeconds * 1000) != WAIT_OBJECT_0) {
+        std::snprintf(line, sizeof line, "cnp-standin: no interrupt came within %u s of the pause at %s; going on\n",
+                      kPauseSeconds, moment);
+        SayOnStderr(line);
+    }
 }
 
 }  // namespace standin

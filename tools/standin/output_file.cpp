@@ -155,6 +155,7 @@ bool WriteAll(HANDLE file, const std::string& bytes, bool* interrupted) {
             return false;
         }
         done += wrote;
+        ReachedMoment("write");
     }
     return true;
 }

@@ -113,6 +113,7 @@ int LoadInput(const Session& session, const Job& job, Input* input) {
         Err(error);
         return kExitBadMesh;
     }
+    ReachedMoment("read");
     ConsoleProgress progress;
     ConsoleProgressBegin(&progress, "reading " + job.Input);
     const MeshProgress report = {ConsoleProgressReport, &progress};
@@ -255,6 +256,7 @@ int WriteOutput(const Session& session, const Job& job, const Input& input, cons
             return kExitInterrupted;
     }
     Out("wrote: " + job.Output + "\n");
+    ReachedMoment("placed");
     return kExitOk;
 }
 
@@ -302,6 +304,7 @@ int RunOnFile(Session* session, const Job& job) {
     if (session->Host == nullptr) {
         result = std::move(original);
     } else {
+        ReachedMoment("weld");
         runs = RunCommand(session->Host, &original, *session);
         result = std::move(session->Host->Mesh);
         const RunReport& report = runs.Last;
