@@ -15,7 +15,8 @@
 #   write     the program, the first megabyte of the output's temporary file written
 #   placed    the program, the output in place: the run must still end with 0
 #   script    the program before the weld, SIGINT to the script alone (kill -INT PID)
-#   batch     two files, the first one's output in place: the second is never read
+#   batch     two files, the first one's output in place, SIGINT to the script
+#             alone: the second file is never read
 #   killed    SIGKILL to the group while writing, then a run to the same output
 #
 # and checks for each: no temporary file beside the output, no Wine prefix,
@@ -156,11 +157,11 @@ finish() {
 }
 
 # left_behind DIR PID PREFIX DISPLAY: the problems a run of the script PID
-# left: temporary files in DIR, its Wine prefix, its display and the
+# left: temporary files in DIR (unless empty), its Wine prefix, its display and the
 # processes of its session.
 left_behind() {
   local dir=$1 pid=$2 prefix=$3 display=$4 p left waited=0
-  if compgen -G "$dir/.*.tmp" >/dev/null; then echo "left a temporary file: $(cd "$dir" && echo .*.tmp)"; fi
+  if [ -n "$dir" ] && compgen -G "$dir/.*.tmp" >/dev/null; then echo "left a temporary file: $(cd "$dir" && echo .*.tmp)"; fi
   [ -z "$(prefix_of "$pid")" ] || echo "left its Wine prefix $(prefix_of "$pid")"
   [ -z "$prefix" ] || [ ! -d "$prefix" ] || echo "left its Wine prefix $prefix"
   for p in $display $([ -z "$prefix" ] || prefix_processes "$prefix"); do
@@ -224,7 +225,10 @@ batch() {
     if await_pause "$pid" "$dir/log" cnp-standin placed; then
       prefix=$(prefix_of "$pid")
       display=$(pgrep -P "$pid" -x Xvfb || true)
-      kill -INT -- "-$pid"
+      # To the script alone, which hands the program one interrupt: a group's
+      # Ctrl-C would give it a second one (the script's), which could end the
+      # next file at once and hide a run that went on to it.
+      kill -INT -- "$pid"
     fi
     finish "$pid"
     left_behind "$dir/out" "$pid" "$prefix" "$display"
@@ -265,7 +269,7 @@ killed() {
     # Everything of the killed run is gone now: its display at once, its
     # prefix and server by the next run's clean-up of stale sessions.
     left_behind "$dir" "$killed_pid" "$prefix" "$display"
-    left_behind "$dir" "$pid" "" ""
+    left_behind "" "$pid" "" ""
   } >"$dir.problems"
   echo "137, then $again" >"$dir.result"
 }
