@@ -35,20 +35,28 @@ caller=$PWD
 # Ctrl-C while the build is checked ends the run once the command under way
 # has (a command that catches the signal would otherwise let the run go on).
 cnp_session_traps
-# For tests: CNP_STANDIN_PAUSE_AT=start stops the run here, its traps set,
-# until an interrupt comes (at most 300 s); the program has moments of its
-# own (read, weld, write, placed).
-if [ "${CNP_STANDIN_PAUSE_AT:-}" = start ]; then
-  pause_fifo=$(mktemp -u)
-  mkfifo "$pause_fifo"
-  exec {pause_fd}<>"$pause_fifo"
-  rm -f "$pause_fifo"
-  echo "run-standin.sh: paused at start until an interrupt comes" >&2
-  # A trapped signal ends the read, and its trap ends the run.
+# For tests: CNP_STANDIN_PAUSE_AT=start (its traps set, before the build) or
+# clean-up (the program ended, before the session's clean-up) stops the run
+# there until an interrupt comes, at most 300 s; the program has moments of
+# its own (read, weld, write, placed). A trap that ends the run ends the
+# wait; one that lets the run go on writes a line to pause_fd.
+pause_fd=""
+pause_for_interrupt() {
+  local fifo start=$SECONDS
+  [ "${CNP_STANDIN_PAUSE_AT:-}" = "$1" ] || return 0
+  fifo=$(mktemp -u)
+  mkfifo "$fifo"
+  exec {pause_fd}<>"$fifo"
+  rm -f "$fifo"
+  echo "run-standin.sh: paused at $1 until an interrupt comes" >&2
   read -r -t 300 -u "$pause_fd" _ || true
   exec {pause_fd}<&-
-  echo "run-standin.sh: no interrupt came within 300 s of the pause at start; going on" >&2
-fi
+  pause_fd=""
+  if [ $((SECONDS - start)) -ge 300 ]; then
+    echo "run-standin.sh: no interrupt came within 300 s of the pause at $1; going on" >&2
+  fi
+}
+pause_for_interrupt start
 
 # A path as the caller typed it, for the program: Windows paths and relative
 # ones stay as they are (the program runs in the caller's folder, so they
@@ -163,4 +171,7 @@ else
 fi
 # Once the program has ended its code stands (cnp_run_interruptible ignores
 # interrupts from then on); the clean-up follows.
+trap '[ -z "$pause_fd" ] || echo >&"$pause_fd"' INT TERM HUP
+pause_for_interrupt clean-up
+trap '' INT TERM HUP
 exit "$status"

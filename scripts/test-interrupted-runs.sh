@@ -14,6 +14,7 @@
 #   weld      the program, the mesh read, before the plug-in's command
 #   write     the program, the first megabyte of the output's temporary file written
 #   placed    the program, the output in place: the run must still end with 0
+#   clean-up  the script, the program ended, before the Wine session's clean-up: 0
 #   script    the program before the weld, SIGINT to the script alone (kill -INT PID)
 #   batch     two files, the first one's output in place, SIGINT to the script
 #             alone: the second file is never read
@@ -189,6 +190,7 @@ interrupt() {
     start) who=run-standin.sh ;;
     script) pause=weld ;;
     placed) expect=0 ;;
+    clean-up) who=run-standin.sh; expect=0 ;;
   esac
   {
     start_run "$dir" "$pause" "$work/soup.stl" --distance 1 -o "$output"
@@ -200,6 +202,7 @@ interrupt() {
       kill -INT -- "$target"
     fi
     finish "$pid"
+    if grep -q 'no interrupt came' "$dir/log"; then echo "the interrupt did not reach the run where it paused"; fi
     left_behind "$dir" "$pid" "$prefix" "$display"
     case "$status" in
       0) whole_output "$output" || echo "exited 0 without a whole output" ;;
@@ -231,6 +234,7 @@ batch() {
       kill -INT -- "$pid"
     fi
     finish "$pid"
+    if grep -q 'no interrupt came' "$dir/log"; then echo "the interrupt did not reach the run where it paused"; fi
     left_behind "$dir/out" "$pid" "$prefix" "$display"
     [ "$status" = 130 ] || echo "exited $status, not 130"
     [ -s "$dir/out/first.stl" ] || echo "the first file's output, in place before the interrupt, is not there"
@@ -274,7 +278,7 @@ killed() {
   echo "137, then $again" >"$dir.result"
 }
 
-moments=(start read weld write placed script)
+moments=(start read weld write placed clean-up script)
 cases=("${moments[@]}" batch killed)
 declare -A job=()
 for moment in "${moments[@]}"; do
