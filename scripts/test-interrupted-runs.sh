@@ -187,10 +187,10 @@ interrupt() {
   local output=$dir/out.obj
   echo "$old_output" >"$output"
   case "$moment" in
-    start) who=run-standin.sh ;;
+    start) who="run-standin.sh" ;;
     script) pause=weld ;;
     placed) expect=0 ;;
-    clean-up) who=run-standin.sh; expect=0 ;;
+    clean-up) who="run-standin.sh"; expect=0 ;;
   esac
   {
     start_run "$dir" "$pause" "$work/soup.stl" --distance 1 -o "$output"
