@@ -53,7 +53,11 @@ cnp_with_lock() {
   local file=$1
   shift
   (
-    flock 9 || exit 1
+    # Bounded: a build under way elsewhere holds it for minutes at most.
+    if ! flock -w 3600 9; then
+      echo "wine-env: waited an hour for the lock $file, which another run holds" >&2
+      exit 1
+    fi
     "$@"
   ) 9>"$file"
 }
@@ -289,7 +293,10 @@ cnp_wine_setup() {
   # the services in a session of their own: a terminal's Ctrl-C would end
   # them under the program that is still writing its output.
   setsid wineserver -p
-  setsid wine cmd.exe /c exit </dev/null >/dev/null 2>&1
+  if ! setsid timeout 300 wine cmd.exe /c exit </dev/null >/dev/null 2>&1; then
+    echo "wine-env: the first Wine program of the session did not end within 300 s" >&2
+    return 1
+  fi
 }
 
 cnp_wine_stop() {
