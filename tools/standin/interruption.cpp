@@ -23,17 +23,28 @@ void SayOnStderr(const char* text) {
     WriteFile(GetStdHandle(STD_ERROR_HANDLE), text, DWORD(lstrlenA(text)), &wrote, nullptr);
 }
 
+// Returns once the main thread's suspension has taken effect (Wine hands
+// out a thread's context only then).
+DWORD WINAPI AwaitMainThreadSuspended(void* /*unused*/) {
+    CONTEXT context{};
+    context.ContextFlags = CONTEXT_CONTROL;
+    GetThreadContext(g_main_thread, &context);
+    return 0;
+}
+
 // Ends the process from the handler's thread. The main thread is stopped
 // first: a thread that the ending process kills while it runs (in the
 // mesh reader, in a window call) may fault on its way out under Wine, and
 // the run would end with a crash instead of its code; a suspended thread
-// is killed where it waits. GetThreadContext returns only once the
-// suspension has taken effect.
+// is killed where it waits. The wait for the suspension is bounded (it
+// once never returned): the process ends in any case.
 void EndProcessNow() {
     if (g_main_thread != nullptr && SuspendThread(g_main_thread) != DWORD(-1)) {
-        CONTEXT context{};
-        context.ContextFlags = CONTEXT_CONTROL;
-        GetThreadContext(g_main_thread, &context);
+        HANDLE waiter = CreateThread(nullptr, 0, AwaitMainThreadSuspended, nullptr, 0, nullptr);
+        if (waiter != nullptr) {
+            WaitForSingleObject(waiter, 2000);
+            CloseHandle(waiter);
+        }
     }
     // Not ExitProcess: the plug-in's thread may be in the middle of a merge,
     // and its DLL must not be told to detach under it.
