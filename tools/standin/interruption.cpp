@@ -14,7 +14,6 @@ enum class Stretch { EndsAtOnce, Temporary, Settled };
 SRWLOCK g_lock = SRWLOCK_INIT;
 Stretch g_stretch = Stretch::EndsAtOnce;  // under g_lock
 volatile LONG g_interrupted = 0;
-HANDLE g_main_thread = nullptr;   // a real handle to the thread that installed the handler
 HANDLE g_interrupt_came = nullptr;  // manual-reset event, set by the first interrupt
 bool g_paused = false;            // main thread only: the one pause asked for has been made
 
@@ -23,29 +22,11 @@ void SayOnStderr(const char* text) {
     WriteFile(GetStdHandle(STD_ERROR_HANDLE), text, DWORD(lstrlenA(text)), &wrote, nullptr);
 }
 
-// Returns once the main thread's suspension has taken effect (Wine hands
-// out a thread's context only then).
-DWORD WINAPI AwaitMainThreadSuspended(void* /*unused*/) {
-    CONTEXT context{};
-    context.ContextFlags = CONTEXT_CONTROL;
-    GetThreadContext(g_main_thread, &context);
-    return 0;
-}
-
-// Ends the process from the handler's thread. The main thread is stopped
-// first: a thread that the ending process kills while it runs (in the
-// mesh reader, in a window call) may fault on its way out under Wine, and
-// the run would end with a crash instead of its code; a suspended thread
-// is killed where it waits. The wait for the suspension is bounded (it
-// once never returned): the process ends in any case.
+// Ends the process from the handler's thread, whatever the main thread is
+// doing. (Stopping the main thread first, with SuspendThread, can deadlock
+// under Wine: a thread suspended while it holds one of Wine's own locks
+// keeps the handler's thread from ending the process.)
 void EndProcessNow() {
-    if (g_main_thread != nullptr && SuspendThread(g_main_thread) != DWORD(-1)) {
-        HANDLE waiter = CreateThread(nullptr, 0, AwaitMainThreadSuspended, nullptr, 0, nullptr);
-        if (waiter != nullptr) {
-            WaitForSingleObject(waiter, 2000);
-            CloseHandle(waiter);
-        }
-    }
     // Not ExitProcess: the plug-in's thread may be in the middle of a merge,
     // and its DLL must not be told to detach under it.
     TerminateProcess(GetCurrentProcess(), kExitInterrupted);
@@ -84,8 +65,6 @@ void PauseMoment(char* moment, DWORD size) {
 }  // namespace
 
 void InstallInterruptHandler() {
-    DuplicateHandle(GetCurrentProcess(), GetCurrentThread(), GetCurrentProcess(), &g_main_thread, 0, FALSE,
-                    DUPLICATE_SAME_ACCESS);
     g_interrupt_came = CreateEventW(nullptr, TRUE, FALSE, nullptr);
     SetConsoleCtrlHandler(OnConsoleEvent, TRUE);
 }
