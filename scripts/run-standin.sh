@@ -35,6 +35,28 @@ caller=$PWD
 # Ctrl-C while the build is checked ends the run once the command under way
 # has (a command that catches the signal would otherwise let the run go on).
 cnp_session_traps
+# For tests: CNP_STANDIN_PAUSE_AT=start (its traps set, before the build) or
+# clean-up (the program ended, before the session's clean-up) stops the run
+# there until an interrupt comes, at most 300 s; the program has moments of
+# its own (read, weld, write, placed). A trap that ends the run ends the
+# wait; one that lets the run go on writes a line to pause_fd.
+pause_fd=""
+pause_for_interrupt() {
+  local fifo start=$SECONDS
+  [ "${CNP_STANDIN_PAUSE_AT:-}" = "$1" ] || return 0
+  fifo=$(mktemp -u)
+  mkfifo "$fifo"
+  exec {pause_fd}<>"$fifo"
+  rm -f "$fifo"
+  echo "run-standin.sh: paused at $1 until an interrupt comes" >&2
+  read -r -t 300 -u "$pause_fd" _ || true
+  exec {pause_fd}<&-
+  pause_fd=""
+  if [ $((SECONDS - start)) -ge 300 ]; then
+    echo "run-standin.sh: no interrupt came within 300 s of the pause at $1; going on" >&2
+  fi
+}
+pause_for_interrupt start
 
 # A path as the caller typed it, for the program: Windows paths and relative
 # ones stay as they are (the program runs in the caller's folder, so they
@@ -63,12 +85,22 @@ while [ $# -gt 0 ]; do
     --interactive) interactive=1 ;;
     -h|--help) writes_output=0 ;;
   esac
+  # An option whose value is missing would take the next word this script
+  # adds (its own -o, a mesh) for its value: refused here.
+  case "$a" in
+    -o|--output|--out-dir|--select-list|--plugin|--distance|--middle-point|--mode|--language|--bench)
+      if [ $# -eq 0 ]; then
+        echo "run-standin.sh: $a needs a value" >&2
+        exit 2
+      fi ;;
+    --select-box)
+      if [ $# -lt 6 ]; then
+        echo "run-standin.sh: --select-box needs six values (x0 y0 z0 x1 y1 z1), and $# came" >&2
+        exit 2
+      fi ;;
+  esac
   case "$a" in
     -o|--output|--out-dir|--select-list|--plugin)
-      if [ $# -eq 0 ]; then
-        args+=("$a")
-        continue
-      fi
       convert_path "$1"
       shift
       case "$a" in
@@ -78,19 +110,12 @@ while [ $# -gt 0 ]; do
       args+=("$a" "$converted")
       ;;
     --distance|--middle-point|--mode|--language|--bench)
-      args+=("$a")
-      if [ $# -gt 0 ]; then
-        args+=("$1")
-        shift
-      fi
+      args+=("$a" "$1")
+      shift
       ;;
     --select-box)
-      args+=("$a")
-      for _ in 1 2 3 4 5 6; do
-        [ $# -gt 0 ] || break
-        args+=("$1")
-        shift
-      done
+      args+=("$a" "${@:1:6}")
+      shift 6
       ;;
     -*) args+=("$a") ;;
     *)
@@ -146,4 +171,7 @@ else
 fi
 # Once the program has ended its code stands (cnp_run_interruptible ignores
 # interrupts from then on); the clean-up follows.
+trap '[ -z "$pause_fd" ] || echo >&"$pause_fd"' INT TERM HUP
+pause_for_interrupt clean-up
+trap '' INT TERM HUP
 exit "$status"

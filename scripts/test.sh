@@ -10,16 +10,19 @@ export CNP_JOBS=$jobs
 failed=()
 passed=0
 
+# A suite's time; background_result sets it to the background suite's own.
+suite_seconds=""
 run_suite() {
   local name=$1 start=$SECONDS
   shift
   echo
   echo "==== $name"
+  suite_seconds=""
   if "$@"; then
-    echo "==== $name: passed ($((SECONDS - start)) s)"
+    echo "==== $name: passed (${suite_seconds:-$((SECONDS - start))} s)"
     passed=$((passed + 1))
   else
-    echo "==== $name: FAILED ($((SECONDS - start)) s)"
+    echo "==== $name: FAILED (${suite_seconds:-$((SECONDS - start))} s)"
     failed+=("$name")
   fi
 }
@@ -31,13 +34,21 @@ start_suite() {
   local key=$1
   shift
   mkdir -p build/suite-logs
-  "$@" >"build/suite-logs/$key.log" 2>&1 &
+  rm -f "build/suite-logs/$key.seconds"
+  # The suite's own duration, from its start to its end, not to its report.
+  (
+    start=$SECONDS status=0
+    "$@" || status=$?
+    echo $((SECONDS - start)) >"build/suite-logs/$key.seconds"
+    exit "$status"
+  ) >"build/suite-logs/$key.log" 2>&1 &
   background[$key]=$!
 }
 background_result() {
   local key=$1 status=0
   wait "${background[$key]}" || status=$?
   cat "build/suite-logs/$key.log"
+  suite_seconds=$(cat "build/suite-logs/$key.seconds" 2>/dev/null || true)
   return "$status"
 }
 

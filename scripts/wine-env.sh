@@ -44,7 +44,6 @@ cnp_xvfb_pid=""
 cnp_wine_run_prefix=""
 cnp_wine_build_dir=""
 cnp_xvfb_ready_at=""
-cnp_xvfb_fifo=""
 cnp_program_pid=""
 cnp_signalled=0
 
@@ -54,7 +53,11 @@ cnp_with_lock() {
   local file=$1
   shift
   (
-    flock 9 || exit 1
+    # Bounded: a build under way elsewhere holds it for minutes at most.
+    if ! flock -w 3600 9; then
+      echo "wine-env: waited an hour for the lock $file, which another run holds" >&2
+      exit 1
+    fi
     "$@"
   ) 9>"$file"
 }
@@ -131,12 +134,18 @@ cnp_wine_template() {
     mkdir -p "$template"
     echo "wine-env: creating the template Wine prefix in $template" >&2
     cnp_xvfb_settle
-    WINEPREFIX=$template wineboot --init </dev/null >/dev/null 2>&1
+    if ! WINEPREFIX=$template timeout 600 wineboot --init </dev/null >/dev/null 2>&1; then
+      echo "wine-env: wineboot did not make the template prefix within 600 s" >&2
+      return 1
+    fi
     # Unmanaged windows: no window-manager round trips when a dialog closes.
     WINEPREFIX=$template wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /t REG_SZ /d N /f \
       </dev/null >/dev/null 2>&1
     # The registry is on disk once the template's own server has gone.
-    WINEPREFIX=$template wineserver -w
+    if ! WINEPREFIX=$template timeout 120 wineserver -w; then
+      echo "wine-env: the template prefix's Wine server did not end within 120 s" >&2
+      return 1
+    fi
     echo "$version" >"$template/.cnp-ready"
   fi
   mkdir -p "$runs"
@@ -173,22 +182,81 @@ cnp_wine_copy() {
   )
 }
 
+# cnp_alive PID: whether PID is a process that has not ended (a zombie has).
+cnp_alive() {
+  local stat
+  stat=$(cat "/proc/$1/stat" 2>/dev/null) || return 1
+  stat=${stat##*) }
+  [ "${stat%% *}" != Z ]
+}
+
+# cnp_stop_process PID WHAT: ends this shell's child PID (SIGTERM, then SIGKILL
+# if it is still there after 10 s) and waits for it.
+cnp_stop_process() {
+  local waited=0
+  kill "$1" 2>/dev/null || true
+  while cnp_alive "$1"; do
+    if [ "$waited" -ge 200 ]; then
+      echo "wine-env: $2 (process $1) did not end within 10 s of SIGTERM; killing it" >&2
+      kill -KILL "$1" 2>/dev/null || true
+      break
+    fi
+    sleep 0.05
+    waited=$((waited + 1))
+  done
+  wait "$1" 2>/dev/null || true
+}
+
+# Xvfb on a display number of this run's own: the numbers from 100 on, each
+# taken under a lock (/tmp/.cnp-display-N.lock) that the Xvfb itself holds, so
+# that runs at once never try the same number and a number is free again the
+# moment its Xvfb has gone, however it ended. A number that another X server
+# has is passed over (Xvfb refuses it). Xvfb runs in a session of its own (a
+# terminal's Ctrl-C must not end it under the program) and is killed when
+# this shell ends, even by SIGKILL (its parent-death signal): a run killed
+# hard leaves no display behind. Every wait is bounded.
 cnp_xvfb_start() {
-  local display_number
-  cnp_xvfb_fifo=$(mktemp -u)
-  mkfifo "$cnp_xvfb_fifo"
-  # Xvfb picks a free display itself and writes its number to fd 3. In a
-  # session of its own: it ends at the first SIGINT it gets.
-  setsid Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$cnp_xvfb_fifo" </dev/null >/dev/null 2>&1 &
-  cnp_xvfb_pid=$!
-  if ! read -r -t 20 display_number <"$cnp_xvfb_fifo"; then
-    rm -f "$cnp_xvfb_fifo"
-    echo "wine-env: Xvfb did not start" >&2
-    return 1
-  fi
-  rm -f "$cnp_xvfb_fifo"
-  cnp_xvfb_fifo=""
-  export DISPLAY=":$display_number"
+  local number=100 fifo fd line waited
+  fifo=$(mktemp -u) || return 1
+  mkfifo "$fifo" || return 1
+  # Opened for reading and writing, so that the open never waits for Xvfb.
+  exec {fd}<>"$fifo"
+  rm -f "$fifo"
+  while :; do
+    if [ "$number" -ge 400 ]; then
+      echo "wine-env: no display number from 100 to 399 could be had for Xvfb" >&2
+      exec {fd}<&-
+      return 1
+    fi
+    (
+      flock -n 9 || exit 75
+      exec setsid setpriv --pdeathsig KILL \
+        Xvfb ":$number" -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>&"$fd" {fd}>&-
+    ) 9>>"/tmp/.cnp-display-$number.lock" </dev/null >/dev/null 2>&1 &
+    cnp_xvfb_pid=$!
+    waited=0
+    line=""
+    until read -r -t 1 -u "$fd" line; do
+      # Ended: the number is another run's (75) or another X server's.
+      cnp_alive "$cnp_xvfb_pid" || break
+      waited=$((waited + 1))
+      if [ "$waited" -ge 60 ]; then
+        echo "wine-env: Xvfb on display :$number did not say it was ready within 60 s" >&2
+        cnp_stop_process "$cnp_xvfb_pid" "Xvfb :$number"
+        cnp_xvfb_pid=""
+        exec {fd}<&-
+        return 1
+      fi
+    done
+    if [ "$line" = "$number" ]; then
+      break
+    fi
+    wait "$cnp_xvfb_pid" 2>/dev/null || true
+    cnp_xvfb_pid=""
+    number=$((number + 1))
+  done
+  exec {fd}<&-
+  export DISPLAY=":$number"
   cnp_xvfb_ready_at=$EPOCHREALTIME
 }
 
@@ -225,7 +293,10 @@ cnp_wine_setup() {
   # the services in a session of their own: a terminal's Ctrl-C would end
   # them under the program that is still writing its output.
   setsid wineserver -p
-  setsid wine cmd.exe /c exit </dev/null >/dev/null 2>&1
+  if ! setsid timeout 300 wine cmd.exe /c exit </dev/null >/dev/null 2>&1; then
+    echo "wine-env: the first Wine program of the session did not end within 300 s" >&2
+    return 1
+  fi
 }
 
 cnp_wine_stop() {
@@ -243,7 +314,9 @@ cnp_wine_stop() {
       server_dir="/tmp/$(cat "$prefix/wineserver")/server-$(stat -c %D "$prefix")-$(printf %x "$(stat -c %i "$prefix")")"
     fi
     WINEPREFIX=$prefix wineserver -k >/dev/null 2>&1 || true
-    WINEPREFIX=$prefix wineserver -w >/dev/null 2>&1 || true
+    if ! WINEPREFIX=$prefix timeout 60 wineserver -w >/dev/null 2>&1; then
+      echo "wine-env: the Wine server of $prefix did not end within 60 s of being told to" >&2
+    fi
     rm -rf "$prefix"
     if [ -n "$server_dir" ] && [ ! -e "$server_dir/socket" ]; then
       rm -rf "$server_dir"
@@ -262,13 +335,8 @@ cnp_wine_stop() {
       fi
     done
   fi
-  if [ -n "$cnp_xvfb_fifo" ]; then
-    rm -f "$cnp_xvfb_fifo"
-    cnp_xvfb_fifo=""
-  fi
   if [ -n "$cnp_xvfb_pid" ]; then
-    kill "$cnp_xvfb_pid" 2>/dev/null || true
-    wait "$cnp_xvfb_pid" 2>/dev/null || true
+    cnp_stop_process "$cnp_xvfb_pid" Xvfb
     cnp_xvfb_pid=""
   fi
 }

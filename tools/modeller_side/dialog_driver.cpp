@@ -95,8 +95,14 @@ void ClickCheckBox(HWND dialog) { SendMessageA(GetDlgItem(dialog, IDC_MIDDLE_POI
 void PressSpaceOnCheckBox(HWND dialog) {
     HWND box = GetDlgItem(dialog, IDC_MIDDLE_POINT);
     SetFocus(box);
-    PostMessageA(box, WM_KEYDOWN, VK_SPACE, 0x00390001);
-    PostMessageA(box, WM_KEYUP, VK_SPACE, static_cast<LPARAM>(0xC0390001u));
+    // Key down and up in one go, with no message handled between them: the
+    // button lets go of a press when it loses the focus, and the display's
+    // late activation of a new window (a focus event from the X server) can
+    // take it in between two posted keys. The space bar is the button's own
+    // key (the dialog's loop passes it through), so the press is what a
+    // user's is.
+    SendMessageA(box, WM_KEYDOWN, VK_SPACE, 0x00390001);
+    SendMessageA(box, WM_KEYUP, VK_SPACE, static_cast<LPARAM>(0xC0390001u));
 }
 
 void ClickOk(HWND dialog) { SendMessageA(GetDlgItem(dialog, IDOK), BM_CLICK, 0, 0); }

@@ -43,7 +43,7 @@ void SetDistanceText(HWND dialog, const std::string& text);
 bool SetMiddlePoint(HWND dialog, bool wanted);
 
 void ClickCheckBox(HWND dialog);
-void PressSpaceOnCheckBox(HWND dialog);  // posted key down and up on the check box
+void PressSpaceOnCheckBox(HWND dialog);  // key down and up on the check box, sent together
 void ClickOk(HWND dialog);
 void ClickCancel(HWND dialog);
 void PressEnter(HWND dialog);   // posted to the control that has the focus

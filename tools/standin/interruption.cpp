@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include <cstdio>
+
 #include "exit_codes.h"
 
 namespace standin {
@@ -12,10 +14,22 @@ enum class Stretch { EndsAtOnce, Temporary, Settled };
 SRWLOCK g_lock = SRWLOCK_INIT;
 Stretch g_stretch = Stretch::EndsAtOnce;  // under g_lock
 volatile LONG g_interrupted = 0;
+HANDLE g_interrupt_came = nullptr;  // manual-reset event, set by the first interrupt
+bool g_paused = false;            // main thread only: the one pause asked for has been made
 
 void SayOnStderr(const char* text) {
     DWORD wrote = 0;
     WriteFile(GetStdHandle(STD_ERROR_HANDLE), text, DWORD(lstrlenA(text)), &wrote, nullptr);
+}
+
+// Ends the process from the handler's thread, whatever the main thread is
+// doing. (Stopping the main thread first, with SuspendThread, can deadlock
+// under Wine: a thread suspended while it holds one of Wine's own locks
+// keeps the handler's thread from ending the process.)
+void EndProcessNow() {
+    // Not ExitProcess: the plug-in's thread may be in the middle of a merge,
+    // and its DLL must not be told to detach under it.
+    TerminateProcess(GetCurrentProcess(), kExitInterrupted);
 }
 
 // Runs on a thread of its own. Holding the lock while the process ends keeps
@@ -25,9 +39,10 @@ BOOL WINAPI OnConsoleEvent(DWORD /*event*/) {
     AcquireSRWLockExclusive(&g_lock);
     if (g_stretch == Stretch::EndsAtOnce) {
         SayOnStderr("cnp-standin: interrupted; the output under way was not written\n");
-        // Not ExitProcess: the plug-in's thread may be in the middle of a
-        // merge, and its DLL must not be told to detach under it.
-        TerminateProcess(GetCurrentProcess(), kExitInterrupted);
+        EndProcessNow();
+    }
+    if (g_interrupt_came != nullptr) {
+        SetEvent(g_interrupt_came);
     }
     ReleaseSRWLockExclusive(&g_lock);
     return TRUE;
@@ -39,9 +54,18 @@ void SetStretch(Stretch stretch) {
     ReleaseSRWLockExclusive(&g_lock);
 }
 
+// The moment CNP_STANDIN_PAUSE_AT names, or an empty text.
+void PauseMoment(char* moment, DWORD size) {
+    const DWORD length = GetEnvironmentVariableA("CNP_STANDIN_PAUSE_AT", moment, size);
+    if (length == 0 || length >= size) {
+        moment[0] = '\0';
+    }
+}
+
 }  // namespace
 
 void InstallInterruptHandler() {
+    g_interrupt_came = CreateEventW(nullptr, TRUE, FALSE, nullptr);
     SetConsoleCtrlHandler(OnConsoleEvent, TRUE);
 }
 
@@ -63,6 +87,23 @@ void EndTemporary(bool placed) {
     // Removed because of an interrupt: the writer reports it and the run
     // stops; removed for another reason: the run goes on to its next file.
     SetStretch(placed ? Stretch::Settled : Stretch::EndsAtOnce);
+}
+
+void ReachedMoment(const char* moment) {
+    char wanted[32];
+    PauseMoment(wanted, sizeof wanted);
+    if (g_paused || lstrcmpA(wanted, moment) != 0) {
+        return;
+    }
+    g_paused = true;
+    char line[160];
+    std::snprintf(line, sizeof line, "cnp-standin: paused at %s until an interrupt comes\n", moment);
+    SayOnStderr(line);
+    if (g_interrupt_came == nullptr || WaitForSingleObject(g_interrupt_came, kPauseSeconds * 1000) != WAIT_OBJECT_0) {
+        std::snprintf(line, sizeof line, "cnp-standin: no interrupt came within %u s of the pause at %s; going on\n",
+                      kPauseSeconds, moment);
+        SayOnStderr(line);
+    }
 }
 
 }  // namespace standin

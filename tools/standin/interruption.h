@@ -5,12 +5,22 @@
 // the run itself once the file is gone; once an output is in place the
 // interrupt waits for the start of the next file, so that a run whose last
 // output is in place ends with its own code.
+//
+// For tests, the environment variable CNP_STANDIN_PAUSE_AT=MOMENT (read,
+// weld, write or placed) makes the run stop the first time it reaches that
+// moment, say so on stderr ("cnp-standin: paused at MOMENT ...") and wait
+// there for an interrupt (at most kPauseSeconds), so that a test's Ctrl-C
+// lands at that moment and no other.
 #pragma once
 
 namespace standin {
 
+/// How long a pause asked for by CNP_STANDIN_PAUSE_AT waits for an interrupt
+/// before the run goes on (saying so).
+constexpr unsigned kPauseSeconds = 300;
+
 /// Installs the handler; the run starts in the stretch where an interrupt
-/// ends it at once. Call once, first thing.
+/// ends it at once. Call once, first thing, on the main thread.
 void InstallInterruptHandler();
 
 /// Whether an interrupt came.
@@ -29,5 +39,9 @@ void BeginTemporary();
 /// The temporary file is gone: put in place (placed; an interrupt then waits
 /// for the next BeginFileWork) or removed.
 void EndTemporary(bool placed);
+
+/// The run has reached moment (a name of CNP_STANDIN_PAUSE_AT): pauses there
+/// when that variable names it, the first time only; otherwise does nothing.
+void ReachedMoment(const char* moment);
 
 }  // namespace standin

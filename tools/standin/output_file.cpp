@@ -165,6 +165,7 @@ bool WriteAll(HANDLE file, const std::string& bytes, bool* interrupted, const Me
         if (progress != nullptr && progress->Report != nullptr) {
             progress->Report(progress->Context, done, bytes.size());
         }
+        ReachedMoment("write");
     }
     return true;
 }

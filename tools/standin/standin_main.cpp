@@ -127,6 +127,7 @@ int LoadInput(const Session& session, const Job& job, Input* input) {
         Err(error + (folder_missing ? BackslashHint(job.Input) : ""));
         return kExitBadMesh;
     }
+    ReachedMoment("read");
     ConsoleProgressStage(&progress, "parsing");
     MeshFile& mesh = input->Mesh;
     const bool read = ReadMesh(bytes.data(), bytes.size(), MeshFamilyFromName(job.Input.c_str()), job.Input.c_str(),
@@ -280,6 +281,7 @@ int WriteOutput(const Session& session, const Job& job, const Input& input, cons
     if (!pending->Warning.empty()) {
         Err("warning: " + pending->Warning);
     }
+    ReachedMoment("placed");
     return kExitOk;
 }
 
@@ -332,6 +334,7 @@ int RunOnFile(Session* session, const Job& job) {
     if (session->Host == nullptr) {
         result = std::move(original);
     } else {
+        ReachedMoment("weld");
         runs = RunCommand(session->Host, &original, *session);
         result = std::move(session->Host->Mesh);
         const RunReport& report = runs.Last;
