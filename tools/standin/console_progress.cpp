@@ -1,5 +1,7 @@
 #include "console_progress.h"
 
+#include "interruption.h"
+
 #include <windows.h>
 
 #include <io.h>
@@ -39,6 +41,9 @@ void ConsoleProgressBegin(ConsoleProgress* progress, const std::string& label) {
 }
 
 void ConsoleProgressReport(void* context, uint64_t done, uint64_t total) {
+    // Reads, parses and encodes report here often: the step at which an
+    // interrupt between outputs ends the run.
+    EndRunIfInterrupted();
     auto* progress = static_cast<ConsoleProgress*>(context);
     if (progress->Enabled) {
         Show(ProgressUpdate(&progress->Meter, done, total, Seconds()));

@@ -15,20 +15,25 @@ SRWLOCK g_lock = SRWLOCK_INIT;
 Stretch g_stretch = Stretch::EndsAtOnce;  // under g_lock
 volatile LONG g_interrupted = 0;
 HANDLE g_interrupt_came = nullptr;  // manual-reset event, set by the first interrupt
-bool g_paused = false;            // main thread only: the one pause asked for has been made
+bool g_paused = false;
+constexpr DWORD kHandOverMilliseconds = 3000;  // the main thread's time to end the run itself            // main thread only: the one pause asked for has been made
 
 void SayOnStderr(const char* text) {
     DWORD wrote = 0;
     WriteFile(GetStdHandle(STD_ERROR_HANDLE), text, DWORD(lstrlenA(text)), &wrote, nullptr);
 }
 
-// Ends the process from the handler's thread, whatever the main thread is
-// doing. (Stopping the main thread first, with SuspendThread, can deadlock
-// under Wine: a thread suspended while it holds one of Wine's own locks
-// keeps the handler's thread from ending the process.)
+// Ends the process with the interrupt's code. Called by the main thread at a
+// step of its own; the handler's thread calls it only when the main thread
+// reached none in time (the plug-in busy in a long merge, a dialog left to
+// the person at the desk). Not ExitProcess: the plug-in's DLL must not be
+// told to detach under a merge. Ending the process from another thread
+// while the main thread runs can crash Wine's teardown (exit 139), and
+// stopping the main thread first with SuspendThread can deadlock under Wine
+// (a thread suspended while it holds one of Wine's locks), so the main
+// thread is given the chance first.
 void EndProcessNow() {
-    // Not ExitProcess: the plug-in's thread may be in the middle of a merge,
-    // and its DLL must not be told to detach under it.
+    SayOnStderr("cnp-standin: interrupted; the output under way was not written\n");
     TerminateProcess(GetCurrentProcess(), kExitInterrupted);
 }
 
@@ -37,14 +42,21 @@ void EndProcessNow() {
 BOOL WINAPI OnConsoleEvent(DWORD /*event*/) {
     InterlockedExchange(&g_interrupted, 1);
     AcquireSRWLockExclusive(&g_lock);
-    if (g_stretch == Stretch::EndsAtOnce) {
-        SayOnStderr("cnp-standin: interrupted; the output under way was not written\n");
-        EndProcessNow();
-    }
     if (g_interrupt_came != nullptr) {
         SetEvent(g_interrupt_came);
     }
+    const bool at_once = g_stretch == Stretch::EndsAtOnce;
     ReleaseSRWLockExclusive(&g_lock);
+    if (at_once) {
+        // The main thread ends the run at its next step (EndRunIfInterrupted);
+        // only if it reached none in time does this thread end it.
+        Sleep(kHandOverMilliseconds);
+        AcquireSRWLockExclusive(&g_lock);
+        if (g_stretch == Stretch::EndsAtOnce) {
+            EndProcessNow();
+        }
+        ReleaseSRWLockExclusive(&g_lock);
+    }
     return TRUE;
 }
 
@@ -71,6 +83,17 @@ void InstallInterruptHandler() {
 
 bool Interrupted() { return InterlockedCompareExchange(&g_interrupted, 0, 0) != 0; }
 
+void EndRunIfInterrupted() {
+    if (!Interrupted()) {
+        return;
+    }
+    AcquireSRWLockExclusive(&g_lock);
+    if (g_stretch == Stretch::EndsAtOnce) {
+        EndProcessNow();
+    }
+    ReleaseSRWLockExclusive(&g_lock);
+}
+
 bool BeginFileWork() {
     AcquireSRWLockExclusive(&g_lock);
     const bool go_on = !Interrupted();
@@ -81,7 +104,14 @@ bool BeginFileWork() {
     return go_on;
 }
 
-void BeginTemporary() { SetStretch(Stretch::Temporary); }
+void BeginTemporary() {
+    AcquireSRWLockExclusive(&g_lock);
+    if (Interrupted() && g_stretch == Stretch::EndsAtOnce) {
+        EndProcessNow();  // no temporary file was begun
+    }
+    g_stretch = Stretch::Temporary;
+    ReleaseSRWLockExclusive(&g_lock);
+}
 
 void EndTemporary(bool placed) {
     // Removed because of an interrupt: the writer reports it and the run
@@ -104,6 +134,7 @@ void ReachedMoment(const char* moment) {
                       kPauseSeconds, moment);
         SayOnStderr(line);
     }
+    EndRunIfInterrupted();
 }
 
 }  // namespace standin

@@ -1,6 +1,9 @@
 // Ctrl-C (and Ctrl-Break, or the console closing) at any moment of a run:
 // no temporary file is left, and the exit code tells whether the output was
-// put in place. Between outputs the run ends at once (kExitInterrupted);
+// put in place. Between outputs the run ends at once (kExitInterrupted): the
+// main thread ends it at its next step (a progress report, the end of a
+// merge, a pause), and only when it reaches none within three seconds (a
+// long merge, a dialog left open) does the handler's thread end it;
 // while an output's temporary file exists the main thread is told and ends
 // the run itself once the file is gone; once an output is in place the
 // interrupt waits for the start of the next file, so that a run whose last
@@ -25,6 +28,12 @@ void InstallInterruptHandler();
 
 /// Whether an interrupt came.
 bool Interrupted();
+
+/// Main thread: ends the run (kExitInterrupted) when an interrupt came in the
+/// stretch where it ends the run at once; otherwise does nothing. Called
+/// at every progress report and after each merge, so that the main thread,
+/// not the handler's, ends the process.
+void EndRunIfInterrupted();
 
 /// A file's work begins: from now on an interrupt ends the run at once.
 /// Returns false, changing nothing, when an interrupt came already (the run

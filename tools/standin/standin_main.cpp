@@ -336,6 +336,7 @@ int RunOnFile(Session* session, const Job& job) {
     } else {
         ReachedMoment("weld");
         runs = RunCommand(session->Host, &original, *session);
+        EndRunIfInterrupted();
         result = std::move(session->Host->Mesh);
         const RunReport& report = runs.Last;
         if (report.AnsweredByHand) {
