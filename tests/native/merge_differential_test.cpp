@@ -8,6 +8,7 @@
 #include <tuple>
 
 #include "hostile_mesh.h"
+#include "merge_outcome_check.h"
 #include "random_mesh.h"
 #include "sweep_merge.h"
 
@@ -17,14 +18,7 @@ void ExpectSameOutcome(const RandomMeshCase& c, const MergeOutcome& fast, const 
                        uint64_t seed) {
     SCOPED_TRACE("seed " + std::to_string(seed) + ", distance " + std::to_string(c.Settings.Distance) + ", middle " +
                  std::to_string(c.Settings.MiddlePoint) + ", vertices " + std::to_string(c.Mesh.Vertices.size()));
-    ASSERT_EQ(fast.Result.VertexCount, literal.Result.VertexCount);
-    ASSERT_EQ(fast.Result.LinkCount, literal.Result.LinkCount);
-    ASSERT_EQ(fast.Result.RemovedCount, literal.Result.RemovedCount);
-    ASSERT_EQ(fast.Removed, literal.Removed);
-    ASSERT_EQ(fast.NewIndex, literal.NewIndex);
-    ASSERT_TRUE(SameBytes(fast.Mesh.Vertices, literal.Mesh.Vertices));
-    ASSERT_TRUE(SameBytes(fast.Mesh.Faces, literal.Mesh.Faces));
-    ASSERT_TRUE(SameBytes(fast.Mesh.Links, literal.Mesh.Links));
+    ExpectSameMergeOutcome(fast, literal);
 }
 
 void ExpectConsistent(const RandomMeshCase& c, const MergeOutcome& out) {

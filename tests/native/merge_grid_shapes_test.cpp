@@ -11,6 +11,7 @@
 #include <string>
 #include <tuple>
 
+#include "merge_outcome_check.h"
 #include "point_grid.h"
 #include "random_mesh.h"
 
@@ -18,14 +19,7 @@ namespace {
 
 void ExpectSameAsLiteral(const RandomMeshCase& c, const MergeOutcome& fast) {
     const MergeOutcome literal = RunLiteralMerge(c.Mesh, c.Settings);
-    ASSERT_EQ(fast.Result.VertexCount, literal.Result.VertexCount);
-    ASSERT_EQ(fast.Result.LinkCount, literal.Result.LinkCount);
-    ASSERT_EQ(fast.Result.RemovedCount, literal.Result.RemovedCount);
-    ASSERT_EQ(fast.Removed, literal.Removed);
-    ASSERT_EQ(fast.NewIndex, literal.NewIndex);
-    ASSERT_TRUE(SameBytes(fast.Mesh.Vertices, literal.Mesh.Vertices));
-    ASSERT_TRUE(SameBytes(fast.Mesh.Faces, literal.Mesh.Faces));
-    ASSERT_TRUE(SameBytes(fast.Mesh.Links, literal.Mesh.Links));
+    ExpectSameMergeOutcome(fast, literal);
 }
 
 // Where a top cell lies along one axis, relative to the keys that pack
