@@ -4,22 +4,9 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include "rounded_point.h"
+
 namespace {
-
-// x rounded to float32 through memory, as hostile_points.cpp does: the walk
-// computes with a rounded value of a double it still holds.
-float Float32(double x) {
-    volatile float f = float(x);
-    return f;
-}
-
-VertexRecord At(double x, double y, double z) {
-    VertexRecord v{};
-    v.X = Float32(x);
-    v.Y = Float32(y);
-    v.Z = Float32(z);
-    return v;
-}
 
 // The merge's midpoint: the sum in double, rounded to float32 once.
 float Midpoint(float a, float b) { return Float32((double(a) + double(b)) * 0.5); }

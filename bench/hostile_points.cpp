@@ -4,24 +4,9 @@
 #include <cstdint>
 #include <cstring>
 
+#include "rounded_point.h"
+
 namespace {
-
-// x rounded to float32 through memory. The walks below compute with the
-// rounded value of a double they also still hold, and an optimiser was seen
-// to use the double in place of its rounding on one platform and not on
-// another, which made the points differ between builds.
-float Float32(double x) {
-    volatile float f = float(x);
-    return f;
-}
-
-VertexRecord At(double x, double y, double z) {
-    VertexRecord v{};
-    v.X = Float32(x);
-    v.Y = Float32(y);
-    v.Z = Float32(z);
-    return v;
-}
 
 float FromBits(uint32_t bits) {
     float f = 0.0f;
