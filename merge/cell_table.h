@@ -159,7 +159,9 @@ inline int32_t* CellTableLinkAt(CellTable* table, uint32_t slot) {
 }
 
 /// Loads the home slot of cell (x, y, z) into the cache ahead of a lookup.
-inline void CellTablePrefetch(const CellTable* table, int32_t x, int32_t y, int32_t z) {
+/// Always inlined: GCC takes a function that only prefetches for one without
+/// effects and drops the call before it would inline it.
+__attribute__((always_inline)) inline void CellTablePrefetch(const CellTable* table, int32_t x, int32_t y, int32_t z) {
     const uint32_t slot = CellTableHome(table, x, y, z);
     __builtin_prefetch(&table->Keys[slot]);
     __builtin_prefetch(&table->Links[slot]);

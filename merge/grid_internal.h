@@ -30,8 +30,8 @@ constexpr int32_t kChildrenPerEntry = 4;
 constexpr int32_t kInitialEntries = 1 << 12;
 constexpr int32_t kInitialNodes = 16;
 
-// Queries per window of the scatter count. Decides only whether cells and
-// what they name are loaded ahead and entries laid out again.
+// Queries per window of the scatter count. Decides only whether what cells
+// name is loaded ahead and entries are laid out again.
 constexpr uint32_t kWindowQueries = 256;
 
 // Whether laying the entries out list by list pays: the queries since the

@@ -19,11 +19,12 @@ inline float Midpoint(float a, float b) {
     return static_cast<float>((double(a) + double(b)) * 0.5);
 }
 
-// When the vertices come in no spatial order, how far ahead the table slot
-// of a coming vertex's cell is loaded, and how far ahead what that slot
-// names: the slot asked for kSlotAhead - kListAhead vertices before has had
-// the time of that many queries to arrive. In file order most queries reuse
-// the last query's cell, and the others find their slots near it.
+// How far ahead the table slot of a coming vertex's cell is loaded, and, when
+// the vertices come in no spatial order, how far ahead what that slot names:
+// the slot asked for kSlotAhead - kListAhead vertices before has had the time
+// of that many queries to arrive. A mesh in file order moves to another cell
+// on most vertices too (a scanned soup's cells hold one or two kept
+// vertices), but finds what its cells name in cache.
 constexpr int32_t kSlotAhead = 8;
 constexpr int32_t kListAhead = 4;
 
@@ -36,7 +37,7 @@ int32_t DecideMerges(const VertexRecord* vertices, int32_t vertex_count, bool mi
     int32_t removed_count = 0;
     for (int32_t i = 0; i < vertex_count; ++i) {
         // The cell of a coming vertex loads while this one is decided.
-        if (i + kSlotAhead < vertex_count && PointGridWantsPrefetch(grid)) {
+        if (i + kSlotAhead < vertex_count) {
             const VertexRecord& ahead = vertices[i + kSlotAhead];
             PointGridPrefetch(grid, ahead.X, ahead.Y, ahead.Z);
         }

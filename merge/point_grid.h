@@ -126,7 +126,7 @@ struct PointGrid {
     // Whether the vertices come in no spatial order: over each window of
     // queries, how many had an own top cell not next to the last query's,
     // and the same over the whole windows since the entries last moved
-    // (whether the merge loads cells and lists ahead and lays the entries out
+    // (whether the merge loads what cells name ahead and lays the entries out
     // again). They decide nothing but speed.
     int32_t LastX, LastY, LastZ;
     const int32_t* LastLink;  ///< the last query's own cell's link, or null when it had none
@@ -184,7 +184,7 @@ bool PointGridInsert(PointGrid* grid, const PointGridPlace& place, int32_t new_i
 bool PointGridMove(PointGrid* grid, const PointGridPlace& place, int32_t entry, float x, float y, float z);
 
 /// Whether the queries since the entries last moved jumped on more than one
-/// vertex in three, so that loading cells and what they name ahead pays (a mesh in
+/// vertex in three, so that loading what cells name ahead pays (a mesh in
 /// file order finds its lists in cache: a scanned dragon's soup jumps on a
 /// fifth of its vertices).
 inline bool PointGridWantsPrefetch(const PointGrid* grid) { return grid->PeriodJumps > grid->PeriodQueries / 3; }
