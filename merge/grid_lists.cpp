@@ -95,6 +95,7 @@ bool LayOut(PointGrid* grid, int32_t capacity) {
     grid->RecallValid = 0;
     grid->EntryCapacity = capacity;
     grid->LaidOutCount = count;
+    grid->InIndexOrder = false;
     grid->PeriodQueries = 0;
     grid->PeriodJumps = 0;
     return true;
@@ -172,7 +173,8 @@ void PlaceEntry(PointGrid* grid, int32_t* top, const int32_t* cell, int32_t entr
     }
     int32_t* at = link;
     int32_t length = 1;
-    while (*at >= 0 && grid->EntryIndex[*at] < grid->EntryIndex[entry]) {
+    const int32_t index = grid->EntryIndex[entry];
+    while (*at >= 0 && (grid->InIndexOrder ? *at < entry : grid->EntryIndex[*at] < index)) {
         at = &grid->Entries[*at].Next;
         ++length;
     }

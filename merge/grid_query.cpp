@@ -15,6 +15,9 @@ struct Query {
     double Radius, RadiusSquared;
     int32_t Best;  ///< index after compaction of the best entry so far
     int32_t BestEntry;
+    /// BestEntry while the grid's entries are in index order, INT32_MAX
+    /// before the first; otherwise always INT32_MAX.
+    int32_t BestInOrder;
     bool Crowded;  ///< whether the query entered a crowd's node: then its answer is remembered
 };
 
@@ -23,14 +26,16 @@ struct Query {
 void VisitList(Query* q, int32_t e, bool coincident) {
     const PointGridEntry* const entries = q->Grid->Entries;
     const int32_t* const index = q->Grid->EntryIndex;
+    const bool in_order = q->Grid->InIndexOrder;
     while (e >= 0) {
         const PointGridEntry& c = entries[e];
-        if (index[e] >= q->Best) {
+        if (in_order ? e >= q->BestInOrder : index[e] >= q->Best) {
             return;
         }
         if (WithinReach(q->X, q->Y, q->Z, c.X, c.Y, c.Z, q->Grid->Reach)) {
             q->Best = index[e];
             q->BestEntry = e;
+            q->BestInOrder = in_order ? e : INT32_MAX;
             return;
         }
         if (coincident) {
@@ -71,6 +76,7 @@ __attribute__((noinline)) bool AnsweredWhole(Query* q, PointGridNode& node) {
     if (index < q->Best && WithinReach(q->X, q->Y, q->Z, e.X, e.Y, e.Z, q->Grid->Reach)) {
         q->Best = index;
         q->BestEntry = lowest;
+        q->BestInOrder = q->Grid->InIndexOrder ? lowest : INT32_MAX;
         return true;
     }
     return false;
@@ -160,6 +166,7 @@ int32_t PointGridFindLowest(PointGrid* grid, float x, float y, float z, PointGri
     q.RadiusSquared = q.Radius * q.Radius;
     q.Best = INT32_MAX;
     q.BestEntry = -1;
+    q.BestInOrder = INT32_MAX;
     q.Crowded = false;
 
     const GridKeys& keys = grid->Keys;

@@ -35,6 +35,7 @@ bool PointGridCreate(PointGrid* grid, int32_t vertex_count, double distance) {
     grid->ReachInCells = 1.0 / kTopCellReaches + 1.0 / 1048576.0;
     grid->SplitWidth = grid->QueryRadius * 1.25;
     grid->EntryLimit = vertex_count;
+    grid->InIndexOrder = true;
     // A welded soup keeps about one vertex in six: room for one in five, and
     // a table of one slot per eight vertices, grow only for other meshes.
     if (!CellTableCreate(&grid->Cells, uint32_t(vertex_count / 8), FreshSeed(&grid))) {

@@ -113,6 +113,10 @@ struct PointGrid {
     int32_t* EntryIndex;      ///< each entry's vertex index after compaction
     int32_t EntryCount;
     int32_t LaidOutCount;  ///< entries at the last layout
+    /// Whether the entries were never laid out, so that their numbers ascend
+    /// with their EntryIndex: a walk then orders them by number and reads
+    /// EntryIndex only for its answer.
+    bool InIndexOrder;
     int32_t EntryCapacity;
     int32_t EntryLimit;  ///< most entries the grid may need (the vertex count)
 
