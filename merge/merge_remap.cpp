@@ -18,28 +18,42 @@ MergeResult ApplyMergeRemap(const MeshArrays& mesh, const int32_t* new_index, co
     }
 
     // Survivors close up in order: the record of old vertex k lands at
-    // new_index[k]. Whole records move, so host fields keep their bits.
+    // new_index[k]. Whole records move, so host fields keep their bits. Every
+    // record is copied to the next free place and only a survivor keeps it
+    // there: which vertices go follows no pattern a branch could learn, and
+    // each line of the array is read either way. That also writes over the
+    // first record past the survivors, which keeps its bits as the host gave
+    // them: it is put back.
+    const int32_t survivors = mesh.VertexCount - removed_count;
+    const VertexRecord first_past = vertices[survivors];
     int32_t kept = 0;
     for (int32_t k = 0; k < mesh.VertexCount; ++k) {
-        if (removed[k] == 0) {
-            if (kept != k) {
-                std::memcpy(&vertices[kept], &vertices[k], sizeof(VertexRecord));
-            }
-            ++kept;
-        }
+        const VertexRecord record = vertices[k];
+        vertices[kept] = record;
+        kept += removed[k] == 0 ? 1 : 0;
     }
+    vertices[survivors] = first_past;
 
+    // The same for the bound records, whose count is known only at the end:
+    // the record past the kept ones is remembered each time that place
+    // moves on, before anything is written there.
     int32_t kept_links = 0;
-    for (int32_t k = 0; k < mesh.LinkCount; ++k) {
-        const int32_t vertex = links[k].Vertex;
-        if (removed[vertex] != 0) {
-            continue;
+    if (mesh.LinkCount > 0) {
+        LinkRecord past = links[0];
+        for (int32_t k = 0; k < mesh.LinkCount; ++k) {
+            LinkRecord record = links[k];
+            const int32_t vertex = record.Vertex;
+            record.Vertex = new_index[vertex];
+            links[kept_links] = record;
+            const int32_t keep = removed[vertex] == 0 ? 1 : 0;
+            kept_links += keep;
+            if (kept_links < mesh.LinkCount) {
+                past = keep != 0 ? links[kept_links] : past;
+            }
         }
-        if (kept_links != k) {
-            std::memcpy(&links[kept_links], &links[k], sizeof(LinkRecord));
+        if (kept_links < mesh.LinkCount) {
+            links[kept_links] = past;
         }
-        links[kept_links].Vertex = new_index[vertex];
-        ++kept_links;
     }
 
     return MergeResult{kept, kept_links, removed_count};

@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <ostream>
 #include <string>
 #include <tuple>
+#include <vector>
 
 #include "mesh_fixture.h"
 
@@ -176,6 +178,39 @@ TEST_P(MergeExamples, HostBitsSurviveIncludingSignallingNaNs) {
     ASSERT_EQ(out.Result.VertexCount, 2);
     EXPECT_EQ(std::memcmp(&out.Mesh.Vertices[1], &mesh.Vertices[2], sizeof(VertexRecord)), 0);
     EXPECT_EQ(std::memcmp(out.Mesh.Links[0].HostField, mesh.Links[0].HostField, 20), 0);
+}
+
+// The records past the new counts are not the merge's to change: the host
+// may keep them. Joins in no regular pattern, links out of vertex order,
+// and the last records both removed and kept.
+TEST(MergeCompaction, RecordsPastTheNewCountsKeepTheirBytes) {
+    for (const bool last_removed : {false, true}) {
+        TestMesh mesh;
+        for (uint32_t k = 0; k < 40; ++k) {
+            // Vertex k lies at the point of k / 3 for a pattern of 1, 2 and 3 in
+            // a row; the last one alone or on its predecessor's point.
+            const float x = float((k * 7 % 5 == 0 ? k : k - k % 3) * 10);
+            mesh.Vertices.push_back(MakeVertex(x, 0, 0, 1, 0xA000u + k));
+        }
+        mesh.Vertices.back().X = last_removed ? mesh.Vertices[38].X : 1e6f;
+        mesh.Faces.push_back(MakeFace(0, 1, 2));
+        for (int32_t k = 0; k < 60; ++k) {
+            mesh.Links.push_back(MakeLink((k * 17 + 5) % 40, 0xB000u + uint32_t(k)));
+        }
+        mesh.Links.push_back(MakeLink(39, 0xBFFFu));
+        TestMesh merged = mesh;
+        std::vector<int32_t> new_index(mesh.Vertices.size()), removed(mesh.Vertices.size());
+        MergeResult result{};
+        ASSERT_TRUE(MergeNearPoints(Arrays(merged), MergeSettings{1, 0}, new_index.data(), removed.data(), &result));
+        ASSERT_GT(result.RemovedCount, 10);
+        ASSERT_LT(result.LinkCount, int32_t(mesh.Links.size()));
+        for (size_t k = size_t(result.VertexCount); k < mesh.Vertices.size(); ++k) {
+            EXPECT_EQ(std::memcmp(&merged.Vertices[k], &mesh.Vertices[k], sizeof(VertexRecord)), 0) << "vertex " << k;
+        }
+        for (size_t k = size_t(result.LinkCount); k < mesh.Links.size(); ++k) {
+            EXPECT_EQ(std::memcmp(&merged.Links[k], &mesh.Links[k], sizeof(LinkRecord)), 0) << "link " << k;
+        }
+    }
 }
 
 TEST_P(MergeExamples, NonFiniteVerticesNeverJoin) {
