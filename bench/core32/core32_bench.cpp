@@ -21,7 +21,8 @@
 // Benchmark's JSON output (merge/NAME/middle:K, memcpy_floor/NAME, or the
 // scale_ names), for bench/summarize.py and bench/plot_scaling.py. --ab times
 // the current core against the landed one (bench/landed_core.cmake) instead,
-// alternating them merge by merge on the same soup, by default dragon_2.6M.
+// alternating them merge by merge on the same soup, by default on the dragon
+// soups of 100k, 2.6M and 10.5M vertices and the unjittered one at distance 0.
 //
 // Output, one record per line, for scripts/bench-core32.sh:
 //   soup NAME vertices=N faces=M input=HEX
@@ -299,7 +300,8 @@ bool RunWorkload(const Job& job, const Soup& soup, const Options& options) {
 bool RunAb(const std::string& name, float distance, const Soup& soup, const Options& options) {
     WorkArrays current(soup);
     WorkArrays landed(soup);
-    for (int m = 0; m <= 1; ++m) {
+    // At distance 0 the setting changes nothing: one run.
+    for (int m = 0; m <= (distance > 0.0f ? 1 : 0); ++m) {
         if (options.Middle >= 0 && options.Middle != m) continue;
         const MergeSettings settings{distance, m};
         std::vector<double> current_ms, landed_ms;
@@ -420,7 +422,11 @@ int main(int argc, char** argv) {
             return 1;
         }
 #endif
-        for (const WorkloadInfo* w : WantedWorkloads(options.Ab && options.Only.empty() ? "dragon_2.6M" : options.Only, &ok)) {
+        // The A/B soups by default; the 10.5M one before the 2.6M soup, which
+        // the workloads keep once built, so that the two never share the
+        // 32-bit address space.
+        const char* ab_soups = "dragon_100k,dragon_10.5M,dragon_2.6M,dragon_2.6M_exact_d0";
+        for (const WorkloadInfo* w : WantedWorkloads(options.Ab && options.Only.empty() ? ab_soups : options.Only, &ok)) {
             Soup soup;
             std::string error;
             if (!BuildWorkload(*w, DragonPath(cache, w->Source, false), &soup, &error)) {
