@@ -10,9 +10,10 @@
 //                [--heap crt|retained|both] [--scale] [--ab] [--json FILE]
 //
 // The workloads are those of bench/workloads.cpp, by default heightfield_2.6M
-// and dragon_2.6M; --only names others (or "hostile": dragon_2.6M and the
-// hostile table). --cache is the mesh cache of scripts/fetch-meshes.sh (the
-// plain .ply files); without it the default folder is used. --scale runs the
+// and dragon_2.6M; --only names others (or "hostile": the dragon soups of
+// 2.6M, 50k and 500k vertices and the hostile table). --cache is the mesh
+// cache of scripts/fetch-meshes.sh (the plain .ply files); without it the
+// default folder is used. --scale runs the
 // height-field scaling series with the default setting instead. --heap
 // retained routes the merge's allocations through a cache that keeps freed
 // blocks for the next run, instead of the C runtime's malloc (which may hand
@@ -360,7 +361,8 @@ bool WriteJson(const std::string& path, const char* build) {
 }
 
 // The workloads --only names: a comma-separated list, where "hostile" stands
-// for dragon_2.6M and every workload of the hostile table.
+// for the dragon soups of 2.6M, 50k and 500k vertices and every workload of
+// the hostile table.
 std::vector<const WorkloadInfo*> WantedWorkloads(const std::string& only, bool* ok) {
     std::vector<const WorkloadInfo*> wanted;
     const std::string list = only.empty() ? "heightfield_2.6M,dragon_2.6M" : only;
@@ -370,7 +372,9 @@ std::vector<const WorkloadInfo*> WantedWorkloads(const std::string& only, bool* 
         if (end == std::string::npos) end = list.size();
         const std::string name = list.substr(begin, end - begin);
         if (name == "hostile") {
-            wanted.push_back(FindWorkload("dragon_2.6M"));
+            // The soups the table sets the hostile rows against: the 2.6M
+            // one, and the 50k and 500k ones for the random-order rows.
+            for (const char* soup : {"dragon_2.6M", "dragon_50k", "dragon_500k"}) wanted.push_back(FindWorkload(soup));
             for (size_t k = 0; k < kWorkloadCount; ++k) {
                 if (kWorkloads[k].Hostile) wanted.push_back(&kWorkloads[k]);
             }
