@@ -5,7 +5,9 @@
 # preset and runs merge_bench (merges 5 times, median reported; the memcpy
 # floor a best of 5 warm copies; the literal algorithm once).
 #
-#   scripts/bench.sh                 everything (about eight minutes)
+#   scripts/bench.sh                 everything: every workload, the literal
+#                                    merge, the scaling series, the A/B soups
+#                                    of --ab-all (about fifteen minutes)
 #   scripts/bench.sh --hostile       the hostile-workload table only
 #   scripts/bench.sh --no-literal    without the quadratic literal runs
 #   scripts/bench.sh --scale         the scaling series of docs/scaling.png only
@@ -40,6 +42,13 @@ for arg in "$@"; do
     *) extra+=("$arg") ;;
   esac
 done
+# Everything is every row but the ab/ ones of the hostile workloads, which
+# run only when asked for by name (the landed core is quadratic on some).
+everything="^((merge|memcpy_floor|literal_once|scale_merge|scale_floor|scale_literal)/|ab/dragon_(100k|2.6M|10.5M|2.6M_exact_d0)/)"
+case " ${extra[*]:-} " in
+  *" --benchmark_filter="*) ;;
+  *) extra+=("--benchmark_filter=$everything") ;;
+esac
 
 scripts/install-deps.sh
 scripts/fetch-meshes.sh
