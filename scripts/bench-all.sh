@@ -31,7 +31,7 @@
 # build/bench/instructions-cloud.md).
 # Exits non-zero when a script failed or missed a goal; the others still run.
 set -uo pipefail
-cd "$(dirname "$0")/.."
+cd "$(dirname "$0")/.." || exit 1
 
 status=0
 started=$SECONDS

@@ -21,7 +21,7 @@
 # settings, and the unjittered 2.6M one at distance 0: the ratio current /
 # landed per build, and whether both cores wrote the same bytes; --only
 # dragon_2.6M for one soup). The 32-bit build is large-address-aware: the
-# 10.5M soup with its two working copies fits.
+# 10.5M soup with its two working copies fits (about 1.9 GB at the peak).
 # The raw outputs stay in build/core32-runs (BUILD.ROUND.txt and .json).
 set -euo pipefail
 repo="$(cd "$(dirname "$0")/.." && pwd)"

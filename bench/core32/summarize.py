@@ -9,7 +9,6 @@ against the landed one) give the ratio current / landed per build instead.
 Exits 1 when checksums differ or the cores' outputs do.
 """
 import os
-import re
 import statistics
 import sys
 from collections import defaultdict
