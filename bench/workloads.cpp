@@ -134,10 +134,10 @@ const WorkloadInfo kWorkloads[] = {
     // The soups only the A/B against the landed core times: the dragon's first
     // 33,334 triangles (100k vertices), the dragon four times as fine (10.5M),
     // and the dragon without jitter welded at distance 0 (an exact-duplicate
-    // remap).
+    // remap, which the dialog cannot ask for).
     {"dragon_100k", 0.1f, WorkloadSource::Dragon, false, nullptr, false, true},
     {"dragon_10.5M", 0.1f, WorkloadSource::Dragon, false, nullptr, false, true},
-    {"dragon_2.6M_exact_d0", 0.0f, WorkloadSource::Dragon, false, nullptr, false, true},
+    {"dragon_2.6M_exact_d0", 0.0f, WorkloadSource::Dragon, false, nullptr, true, true},
 };
 const size_t kWorkloadCount = sizeof(kWorkloads) / sizeof(kWorkloads[0]);
 
