@@ -17,7 +17,6 @@
 #include <functional>
 #include <memory>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #ifdef CNP_HAVE_LANDED_CORE
@@ -285,83 +284,6 @@ void RegisterFloorAndMerges(const std::string& floor_name, const std::string& me
     }
 }
 
-#ifdef CNP_HAVE_LANDED_CORE
-// The dragon as an indexed mesh, read once, for the A/B sizes below.
-bool DragonMesh(const std::string& path, const IndexedMesh** mesh, std::string* error) {
-    static std::string cached_path;
-    static IndexedMesh cached;
-    if (cached_path != path) {
-        if (!LoadPly(path, &cached, error)) {
-            *error += " (run scripts/fetch-meshes.sh to fill the mesh cache)";
-            return false;
-        }
-        cached_path = path;
-    }
-    *mesh = &cached;
-    return true;
-}
-
-// mesh with every triangle cut into four at its edges' midpoints, each
-// midpoint shared by the two triangles of its edge: a surface four times
-// as fine, in the same file order.
-IndexedMesh Subdivided(const IndexedMesh& mesh) {
-    IndexedMesh out;
-    out.Positions = mesh.Positions;
-    std::unordered_map<uint64_t, int32_t> middles;
-    const auto middle = [&](int32_t a, int32_t b) {
-        const uint64_t key = a < b ? (uint64_t(uint32_t(a)) << 32) | uint32_t(b) : (uint64_t(uint32_t(b)) << 32) | uint32_t(a);
-        const auto found = middles.find(key);
-        if (found != middles.end()) return found->second;
-        const auto& p = mesh.Positions[size_t(a)];
-        const auto& q = mesh.Positions[size_t(b)];
-        out.Positions.push_back({0.5 * (p[0] + q[0]), 0.5 * (p[1] + q[1]), 0.5 * (p[2] + q[2])});
-        const int32_t index = int32_t(out.Positions.size() - 1);
-        middles.emplace(key, index);
-        return index;
-    };
-    out.Triangles.reserve(mesh.Triangles.size() * 4);
-    for (const auto& t : mesh.Triangles) {
-        const int32_t ab = middle(t[0], t[1]), bc = middle(t[1], t[2]), ca = middle(t[2], t[0]);
-        out.Triangles.push_back({t[0], ab, ca});
-        out.Triangles.push_back({ab, t[1], bc});
-        out.Triangles.push_back({ca, bc, t[2]});
-        out.Triangles.push_back({ab, bc, ca});
-    }
-    return out;
-}
-
-// The soups only the A/B compares: the dragon's first 33,334 triangles
-// (100k vertices), the dragon four times as fine (10.5M), and the dragon
-// without jitter welded at distance 0 (an exact-duplicate remap).
-void RegisterAbSizes(const std::string& path) {
-    struct Size {
-        const char* Name;
-        float Distance;
-        int64_t Triangles;
-        bool Finer;
-        double Jitter;
-    };
-    static const Size kSizes[] = {
-        {"dragon_100k", 0.1f, 33334, false, 0.001},
-        {"dragon_10.5M", 0.1f, -1, true, 0.001},
-        {"dragon_2.6M_exact_d0", 0.0f, -1, false, 0.0},
-    };
-    for (const Size& size : kSizes) {
-        const Source* source = AddSource(size.Name, size.Distance, [&size, path](Soup* soup, std::string* error) {
-            const IndexedMesh* mesh = nullptr;
-            if (!DragonMesh(path, &mesh, error)) return false;
-            *soup = MakeSoup(size.Finer ? Subdivided(*mesh) : *mesh, size.Triangles, 1000.0, size.Jitter, 0xD7A6011ull);
-            return true;
-        });
-        for (int32_t middle = 0; middle <= (size.Distance > 0.0f ? 1 : 0); ++middle) {
-            Once(benchmark::RegisterBenchmark(
-                (std::string("ab/") + size.Name + "/middle:" + std::to_string(middle)).c_str(), BenchAb, source,
-                middle));
-        }
-    }
-}
-#endif
-
 void RegisterAll() {
     const std::string cache = MeshCacheFolder();
 #ifdef CNP_HAVE_ZLIB
@@ -377,12 +299,13 @@ void RegisterAll() {
                 return BuildWorkload(w, path, soup, error);
             }, w.Hostile, w.Base != nullptr);
         const std::string name = w.Name;
-        RegisterFloorAndMerges("memcpy_floor/" + name, "merge/" + name, source, 0);
+        if (!w.AbOnly) RegisterFloorAndMerges("memcpy_floor/" + name, "merge/" + name, source, 0);
 #ifdef CNP_HAVE_LANDED_CORE
-        // The soup for scripts/bench.sh --ab, the hostile rows when asked for
-        // by name (--benchmark_filter=^ab/shell_).
-        if (name == "dragon_2.6M" || w.Hostile) {
-            for (int32_t middle = 0; middle <= 1; ++middle) {
+        // The soups for scripts/bench.sh --ab, the hostile rows when asked for
+        // by name (--benchmark_filter=^ab/shell_); at distance 0 the setting
+        // changes nothing.
+        if (name == "dragon_2.6M" || w.Hostile || w.AbOnly) {
+            for (int32_t middle = 0; middle <= (w.AbOnly && w.Distance == 0.0f ? 0 : 1); ++middle) {
                 Once(benchmark::RegisterBenchmark(("ab/" + name + "/middle:" + std::to_string(middle)).c_str(), BenchAb,
                                                   source, middle));
             }
@@ -398,10 +321,6 @@ void RegisterAll() {
             }
         }
     }
-
-#ifdef CNP_HAVE_LANDED_CORE
-    RegisterAbSizes(DragonPath(cache, WorkloadSource::Dragon, compressed));
-#endif
 
     // The scaling series: height-field soups of 6 * cells^2 vertices, with
     // the default setting.

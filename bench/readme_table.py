@@ -2,7 +2,7 @@
 """The README's compact hostile-workload table from the outputs of the three
 benchmark scripts (whichever are given), in markdown.
 
-    readme_table.py [--native build/bench/merge_bench.json]
+    readme_table.py [--random-order] [--native build/bench/merge_bench.json]
                     [--core32 build/core32-runs/win32.1.json]
                     [--dll build/bench-dll/results.txt SOUP_DIR]
 
@@ -10,6 +10,11 @@ Each cell is the per-vertex time against the 2.6M dragon soup at distance 0.1
 of the same run and setting (middle point off / on); the twelve soups with a
 stray far point share one row with their worst ratio. A last row sets the
 dragon against the memcpy floor of its run.
+
+With --random-order it prints instead the random-order table of each harness
+(bench/ratio_table.py: every random-order row at 50k, 500k and 2.6M against
+the dragon soup of its size in the same run, and its growth from 500k to
+2.6M).
 """
 import argparse
 import os
@@ -18,7 +23,7 @@ import sys
 here = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, here)
 sys.path.insert(0, os.path.join(here, "dll"))
-from ratio_table import BASE  # noqa: E402
+from ratio_table import BASE, random_order_table  # noqa: E402
 from summarize import load, merge_rows  # noqa: E402
 from table import dll_rows  # noqa: E402
 
@@ -41,6 +46,7 @@ def main():
     parser.add_argument("--native")
     parser.add_argument("--core32")
     parser.add_argument("--dll", nargs=2)
+    parser.add_argument("--random-order", action="store_true")
     args = parser.parse_args()
     columns = []
     if args.native:
@@ -49,6 +55,14 @@ def main():
         columns.append(("32-bit core under Wine", merge_rows(load(args.core32)[1])))
     if args.dll:
         columns.append(("DLL in the stand-in", dll_rows(*args.dll)[0]))
+    if args.random_order:
+        for name, rows in columns:
+            lines = random_order_table(rows)[0]
+            print("Random order, %s:" % name)
+            print()
+            print("\n".join(lines) if lines else "(no random-order rows in this run)")
+            print()
+        return 0
     tables = [ratios(rows) for _, rows in columns]
 
     names = []

@@ -5,7 +5,9 @@
 
 The hostile-workload table (per-vertex time of each workload against the 2.6M
 dragon soup at distance 0.1, same run, same middle-point setting), the dragon
-against its memcpy floor, the A/B of the current core against the landed one
+against its memcpy floor, the random-order table (each random-order row at
+50k, 500k and 2.6M against the dragon soup of its own size, and its growth
+from 500k to 2.6M), the A/B of the current core against the landed one
 (ab/ runs: both medians and their ratio), and the literal algorithm's checks.
 Exits 1 when a goal is missed, or the fast merge differs from the literal
 algorithm or from the landed core.
@@ -15,7 +17,7 @@ import os
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from ratio_table import hostile_table  # noqa: E402
+from ratio_table import hostile_table, random_order_table  # noqa: E402
 
 FLOOR_GOAL = 10.0        # native merge / memcpy floor on the 2.6M dragon soup, at most
 FLOOR_GOAL_32 = 20.0     # the same in a 32-bit process (core32_bench under Wine), at most
@@ -72,8 +74,14 @@ def main():
         print("Native merge (%s cores, single thread; load average %s)" % (
             context.get("num_cpus", os.cpu_count()), " ".join("%.1f" % x for x in context.get("load_avg", []))))
     print()
-    lines, failures = hostile_table(merge_rows(runs), FLOOR_GOAL_32 if win32 else FLOOR_GOAL)
+    rows = merge_rows(runs)
+    lines, failures = hostile_table(rows, FLOOR_GOAL_32 if win32 else FLOOR_GOAL)
     print("\n".join(lines))
+    lines, missed = random_order_table(rows)
+    failures += missed
+    if lines:
+        print()
+        print("\n".join(lines))
 
     skipped = [name for name, b in runs.items() if "error" in b]
     if skipped:

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <unordered_map>
 #include <vector>
 
 namespace {
@@ -32,6 +33,10 @@ const WorkloadInfo kWorkloads[] = {
     {"heightfield_2.6M", 0.1f, WorkloadSource::Generated, false, nullptr},
     {"dragon_200k", 0.1f, WorkloadSource::DragonSmall, false, nullptr},
     {"dragon_2.6M", 0.1f, WorkloadSource::Dragon, false, nullptr},
+    // Prefixes of the dragon's soup: the yardsticks of the random-order rows
+    // at 50k and 500k.
+    {"dragon_50k", 0.1f, WorkloadSource::Dragon, false, nullptr},
+    {"dragon_500k", 0.1f, WorkloadSource::Dragon, false, nullptr},
     // The dragon at the dialog's default distance and above.
     {"dragon_2.6M_d5", 5.0f, WorkloadSource::Dragon, true, nullptr},
     {"dragon_2.6M_d20", 20.0f, WorkloadSource::Dragon, true, nullptr},
@@ -63,6 +68,21 @@ const WorkloadInfo kWorkloads[] = {
     {"clusters_2.6M", 1.0f, WorkloadSource::Generated, true, nullptr},
     {"dragon_faces_shuffled_2.6M", 0.1f, WorkloadSource::Dragon, true, nullptr},
     {"dragon_vertices_shuffled_2.6M", 0.1f, WorkloadSource::Dragon, true, nullptr},
+    // The random-order rows above at 50k and 500k vertices, so that a cost
+    // growing with n shows: the same generators with fewer points, the dragon
+    // ones over the prefix of the dragon's soup of that size.
+    {"cloud_50k", 1.0f, WorkloadSource::Generated, true, nullptr},
+    {"cloud_500k", 1.0f, WorkloadSource::Generated, true, nullptr},
+    {"line_50k", 1.0f, WorkloadSource::Generated, true, nullptr},
+    {"line_500k", 1.0f, WorkloadSource::Generated, true, nullptr},
+    {"plane_shuffled_50k", 1.0f, WorkloadSource::Generated, true, nullptr},
+    {"plane_shuffled_500k", 1.0f, WorkloadSource::Generated, true, nullptr},
+    {"clusters_50k", 1.0f, WorkloadSource::Generated, true, nullptr},
+    {"clusters_500k", 1.0f, WorkloadSource::Generated, true, nullptr},
+    {"dragon_faces_shuffled_50k", 0.1f, WorkloadSource::Dragon, true, nullptr},
+    {"dragon_faces_shuffled_500k", 0.1f, WorkloadSource::Dragon, true, nullptr},
+    {"dragon_vertices_shuffled_50k", 0.1f, WorkloadSource::Dragon, true, nullptr},
+    {"dragon_vertices_shuffled_500k", 0.1f, WorkloadSource::Dragon, true, nullptr},
     // Crafted against the search grid of b1ace3b, each at three sizes so that
     // a cost growing with n shows (hostile_points.h).
     {"alias_near_50k", 0.1f, WorkloadSource::Generated, true, nullptr},
@@ -111,6 +131,13 @@ const WorkloadInfo kWorkloads[] = {
     {"distance1e-35_50k", 1e-35f, WorkloadSource::Generated, true, nullptr, true},
     {"distance1e-35_500k", 1e-35f, WorkloadSource::Generated, true, nullptr, true},
     {"distance1e-35_2.6M", 1e-35f, WorkloadSource::Generated, true, nullptr, true},
+    // The soups only the A/B against the landed core times: the dragon's first
+    // 33,334 triangles (100k vertices), the dragon four times as fine (10.5M),
+    // and the dragon without jitter welded at distance 0 (an exact-duplicate
+    // remap, which the dialog cannot ask for).
+    {"dragon_100k", 0.1f, WorkloadSource::Dragon, false, nullptr, false, true},
+    {"dragon_10.5M", 0.1f, WorkloadSource::Dragon, false, nullptr, false, true},
+    {"dragon_2.6M_exact_d0", 0.0f, WorkloadSource::Dragon, false, nullptr, true, true},
 };
 const size_t kWorkloadCount = sizeof(kWorkloads) / sizeof(kWorkloads[0]);
 
@@ -174,11 +201,12 @@ std::vector<VertexRecord> Lattice() {
     return points;
 }
 
-// Uniform in a cube of side spacing * cbrt(n) from the origin, so that the
-// mean spacing is spacing; index order is the random order of generation.
-std::vector<VertexRecord> Cloud(double spacing, SoupRandom& random) {
-    const double half = 0.5 * spacing * std::cbrt(double(kPointCount));
-    std::vector<VertexRecord> points(kPointCount);
+// count points uniform in a cube of side spacing * cbrt(count) from the
+// origin, so that the mean spacing is spacing; index order is the random
+// order of generation.
+std::vector<VertexRecord> Cloud(double spacing, size_t count, SoupRandom& random) {
+    const double half = 0.5 * spacing * std::cbrt(double(count));
+    std::vector<VertexRecord> points(count);
     for (VertexRecord& p : points) {
         const double x = half * (1.0 + random.Signed());
         const double y = half * (1.0 + random.Signed());
@@ -188,11 +216,11 @@ std::vector<VertexRecord> Cloud(double spacing, SoupRandom& random) {
     return points;
 }
 
-// Uniform along the diagonal through (1, 1, 1), mean spacing 1.
-std::vector<VertexRecord> Line(SoupRandom& random) {
-    const double length = double(kPointCount);
+// count points uniform along the diagonal through (1, 1, 1), mean spacing 1.
+std::vector<VertexRecord> Line(size_t count, SoupRandom& random) {
+    const double length = double(count);
     const double axis = 1.0 / std::sqrt(3.0);
-    std::vector<VertexRecord> points(kPointCount);
+    std::vector<VertexRecord> points(count);
     for (VertexRecord& p : points) {
         const double t = 0.5 * length * (1.0 + random.Signed()) * axis;
         p = Point(t, t, t);
@@ -200,18 +228,38 @@ std::vector<VertexRecord> Line(SoupRandom& random) {
     return points;
 }
 
+// The dragon mesh of a file, read once and kept for every soup made from it.
+bool DragonMesh(const std::string& path, const IndexedMesh** mesh, std::string* error) {
+    static std::string cached_path;
+    static IndexedMesh cached;
+    if (cached_path != path) {
+        cached = IndexedMesh{};
+        if (!LoadPly(path, &cached, error)) {
+            *error += " (run scripts/fetch-meshes.sh to fill the mesh cache)";
+            cached_path.clear();
+            return false;
+        }
+        cached_path = path;
+    }
+    *mesh = &cached;
+    return true;
+}
+
+// The soup of the mesh's first triangles (all when negative), jittered:
+// every prefix is the same bytes as the start of the whole soup, since the
+// jitter is drawn face by face and the scale comes from every position.
+Soup DragonSoupOf(const IndexedMesh& mesh, int64_t triangles, double jitter) {
+    return MakeSoup(mesh, triangles, kExtent, jitter, kDragonSeed);
+}
+
 // The dragon's soup, built once per file and kept for the variants made from it.
 bool DragonSoup(const std::string& path, WorkloadSource source, const Soup** soup, std::string* error) {
     static std::string cached_path;
     static Soup cached;
     if (cached_path != path) {
-        IndexedMesh mesh;
-        if (!LoadPly(path, &mesh, error)) {
-            *error += " (run scripts/fetch-meshes.sh to fill the mesh cache)";
-            return false;
-        }
-        const int64_t triangles = source == WorkloadSource::DragonSmall ? 66667 : -1;
-        cached = MakeSoup(mesh, triangles, kExtent, kJitter, kDragonSeed);
+        const IndexedMesh* mesh = nullptr;
+        if (!DragonMesh(path, &mesh, error)) return false;
+        cached = DragonSoupOf(*mesh, source == WorkloadSource::DragonSmall ? 66667 : -1, kJitter);
         cached_path = path;
     }
     *soup = &cached;
@@ -282,6 +330,72 @@ Soup ShuffledDragon(const Soup& base, bool vertices, uint64_t seed) {
     return soup;
 }
 
+// mesh with every triangle cut into four at its edges' midpoints, each
+// midpoint shared by the two triangles of its edge: a surface four times
+// as fine, in the same file order.
+IndexedMesh Subdivided(const IndexedMesh& mesh) {
+    IndexedMesh out;
+    out.Positions = mesh.Positions;
+    std::unordered_map<uint64_t, int32_t> middles;
+    const auto middle = [&](int32_t a, int32_t b) {
+        const uint64_t key = a < b ? (uint64_t(uint32_t(a)) << 32) | uint32_t(b) : (uint64_t(uint32_t(b)) << 32) | uint32_t(a);
+        const auto found = middles.find(key);
+        if (found != middles.end()) return found->second;
+        const auto& p = mesh.Positions[size_t(a)];
+        const auto& q = mesh.Positions[size_t(b)];
+        out.Positions.push_back({0.5 * (p[0] + q[0]), 0.5 * (p[1] + q[1]), 0.5 * (p[2] + q[2])});
+        const int32_t index = int32_t(out.Positions.size() - 1);
+        middles.emplace(key, index);
+        return index;
+    };
+    out.Triangles.reserve(mesh.Triangles.size() * 4);
+    for (const auto& t : mesh.Triangles) {
+        const int32_t ab = middle(t[0], t[1]), bc = middle(t[1], t[2]), ca = middle(t[2], t[0]);
+        out.Triangles.push_back({t[0], ab, ca});
+        out.Triangles.push_back({ab, t[1], bc});
+        out.Triangles.push_back({ca, bc, t[2]});
+        out.Triangles.push_back({ab, bc, ca});
+    }
+    return out;
+}
+
+// The dragon triangles of a prefix soup whose name ends in _50k, _100k or
+// _500k (50,001, 100,002 and 500,001 vertices), or -1: the whole dragon.
+int64_t DragonPrefixTriangles(const std::string& name) {
+    const std::string size = name.substr(name.rfind('_') + 1);
+    if (size == "50k") return 16667;
+    if (size == "100k") return 33334;
+    if (size == "500k") return 166667;
+    return -1;
+}
+
+// The dragon workloads that are not the whole soup or a stray point in it:
+// prefixes, the shuffled soups, the finer and the unjittered dragon.
+// The whole soup is built (and kept) only for the 2.6M shuffled ones.
+bool BuildDragonVariant(const std::string& name, const std::string& path, Soup* soup, std::string* error) {
+    const bool faces = name.rfind("dragon_faces_shuffled_", 0) == 0;
+    const bool vertices = name.rfind("dragon_vertices_shuffled_", 0) == 0;
+    const int64_t triangles = DragonPrefixTriangles(name);
+    if ((faces || vertices) && triangles < 0) {
+        const Soup* dragon = nullptr;
+        if (!DragonSoup(path, WorkloadSource::Dragon, &dragon, error)) return false;
+        *soup = ShuffledDragon(*dragon, vertices, vertices ? 0x7E27ull : 0xFAC35ull);
+        return true;
+    }
+    const IndexedMesh* mesh = nullptr;
+    if (!DragonMesh(path, &mesh, error)) return false;
+    if (faces || vertices) {
+        *soup = ShuffledDragon(DragonSoupOf(*mesh, triangles, kJitter), vertices, vertices ? 0x7E27ull : 0xFAC35ull);
+    } else if (name == "dragon_10.5M") {
+        *soup = DragonSoupOf(Subdivided(*mesh), -1, kJitter);
+    } else if (name == "dragon_2.6M_exact_d0") {
+        *soup = DragonSoupOf(*mesh, -1, 0.0);
+    } else {
+        *soup = DragonSoupOf(*mesh, triangles, kJitter);
+    }
+    return true;
+}
+
 // The vertex count a crafted workload's name ends in: _50k, _500k or _2.6M
 // (each a multiple of three), or 0.
 size_t CraftedSize(const std::string& name) {
@@ -337,16 +451,14 @@ bool BuildStray(const std::string& name, const Soup& base, Soup* soup) {
 bool BuildWorkload(const WorkloadInfo& workload, const std::string& dragon_path, Soup* soup, std::string* error) {
     const std::string name = workload.Name;
     if (workload.Source != WorkloadSource::Generated) {
+        if (workload.Base == nullptr && name != "dragon_200k" && name != "dragon_2.6M" &&
+            name.rfind("dragon_2.6M_d", 0) != 0) {
+            return BuildDragonVariant(name, dragon_path, soup, error);
+        }
         const Soup* dragon = nullptr;
         if (!DragonSoup(dragon_path, workload.Source, &dragon, error)) return false;
         if (workload.Base != nullptr) return BuildStray(name, *dragon, soup);
-        if (name == "dragon_faces_shuffled_2.6M") {
-            *soup = ShuffledDragon(*dragon, false, 0xFAC35ull);
-        } else if (name == "dragon_vertices_shuffled_2.6M") {
-            *soup = ShuffledDragon(*dragon, true, 0x7E27ull);
-        } else {
-            *soup = *dragon;
-        }
+        *soup = *dragon;
         return true;
     }
     if (name == "heightfield_200k") {
@@ -356,22 +468,31 @@ bool BuildWorkload(const WorkloadInfo& workload, const std::string& dragon_path,
     } else if (name == "lattice_2.6M") {
         SoupRandom random(0x1A771CEull);
         *soup = SoupFromPoints(Lattice(), random);
-    } else if (name == "cloud_2.6M") {
-        SoupRandom random(0xC10D0ull);
-        *soup = SoupFromPoints(Cloud(1.0, random), random);
     } else if (name == "all_within_2.6M") {
         // A cube of side 1/2: its diagonal, 0.87, is within the distance 1.
         SoupRandom random(0xA11Full);
-        *soup = SoupFromPoints(Cloud(0.5 / std::cbrt(double(kPointCount)), random), random);
-    } else if (name == "line_2.6M") {
-        SoupRandom random(0x11E0ull);
-        *soup = SoupFromPoints(Line(random), random);
-    } else if (name == "plane_rows_2.6M" || name == "plane_shuffled_2.6M") {
+        *soup = SoupFromPoints(Cloud(0.5 / std::cbrt(double(kPointCount)), kPointCount, random), random);
+    } else if (name == "plane_rows_2.6M") {
         SoupRandom random(0x91A4Eull);
-        *soup = SoupFromPoints(PlaneSheetPoints(kPointCount, name == "plane_shuffled_2.6M", random), random);
-    } else if (name == "clusters_2.6M") {
-        SoupRandom random(0xC1057ull);
-        *soup = SoupFromPoints(MultiScalePoints(kPointCount, random), random);
+        *soup = SoupFromPoints(PlaneSheetPoints(kPointCount, false, random), random);
+    } else if (const std::string family = name.substr(0, name.rfind('_'));
+               CraftedSize(name) > 0 &&
+               (family == "cloud" || family == "line" || family == "plane_shuffled" || family == "clusters")) {
+        // The random-order point sets, each size from the seed of its family.
+        const size_t n = CraftedSize(name);
+        if (family == "cloud") {
+            SoupRandom random(0xC10D0ull);
+            *soup = SoupFromPoints(Cloud(1.0, n, random), random);
+        } else if (family == "line") {
+            SoupRandom random(0x11E0ull);
+            *soup = SoupFromPoints(Line(n, random), random);
+        } else if (family == "plane_shuffled") {
+            SoupRandom random(0x91A4Eull);
+            *soup = SoupFromPoints(PlaneSheetPoints(n, true, random), random);
+        } else {
+            SoupRandom random(0xC1057ull);
+            *soup = SoupFromPoints(MultiScalePoints(n, random), random);
+        }
     } else if (const size_t n = CraftedSize(name); n > 0) {
         SoupRandom random(0xC2AF7ull);
         std::vector<VertexRecord> points;

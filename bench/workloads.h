@@ -32,6 +32,9 @@ struct WorkloadInfo {
     /// Timed at a distance the dialog cannot give (it gives 0.1 or a whole
     /// number 1..500): only the core's harnesses run it, not the DLL's.
     bool CoreOnly = false;
+    /// Timed only against the landed core (the ab/ rows): no merge/ row, no
+    /// STL file unless named.
+    bool AbOnly = false;
 };
 
 /// Every workload, in the order the harnesses run them.

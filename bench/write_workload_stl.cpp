@@ -15,8 +15,9 @@
 // nine digits, "f a b c") with the native merge of the same workload: every
 // kept position bit for bit and every face corner, in order. It prints one
 // line, "check NAME on|off same" or "... DIFFERENT: why", and exits 0 or 1.
-// --list prints the workloads of the DLL's table, one a line: dragon_2.6M and
-// every hostile workload timed at a distance the dialog gives. A workload at
+// --list prints the workloads of the DLL's table, one a line: dragon_2.6M, its
+// 50k and 500k prefixes, and every hostile workload timed at a distance the
+// dialog gives. A workload at
 // another distance (0, 1e-35) is refused: the DLL cannot be given it.
 #include <algorithm>
 #include <cmath>
@@ -217,6 +218,13 @@ int Check(const std::string& name, const std::string& middle_text, const std::st
     return why.empty() ? 0 : 1;
 }
 
+// The dragon soups that the hostile rows are set against: dragon_2.6M, and
+// its prefixes beside the random-order rows of 50k and 500k vertices.
+bool IsSoupYardstick(const char* name) {
+    return std::strcmp(name, "dragon_2.6M") == 0 || std::strcmp(name, "dragon_50k") == 0 ||
+           std::strcmp(name, "dragon_500k") == 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -226,7 +234,7 @@ int main(int argc, char** argv) {
     if (argc == 2 && std::strcmp(argv[1], "--list") == 0) {
         for (size_t k = 0; k < kWorkloadCount; ++k) {
             const WorkloadInfo& w = kWorkloads[k];
-            if ((w.Hostile || std::strcmp(w.Name, "dragon_2.6M") == 0) && !w.CoreOnly) std::printf("%s\n", w.Name);
+            if ((w.Hostile || IsSoupYardstick(w.Name)) && !w.CoreOnly && !w.AbOnly) std::printf("%s\n", w.Name);
         }
         return 0;
     }
@@ -250,7 +258,7 @@ int main(int argc, char** argv) {
     }
     if (wanted.empty()) {
         for (size_t k = 0; k < kWorkloadCount; ++k) {
-            if (!kWorkloads[k].CoreOnly) wanted.push_back(&kWorkloads[k]);
+            if (!kWorkloads[k].CoreOnly && !kWorkloads[k].AbOnly) wanted.push_back(&kWorkloads[k]);
         }
     }
     bool ok = true;

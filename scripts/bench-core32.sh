@@ -17,8 +17,11 @@
 # printed in markdown for the 32-bit build), --only dragon_2.6M, --middle 1,
 # --heap both, --scale (the scaling series of docs/scaling.png), or --ab (the
 # current core against the landed one of bench/landed_core.cmake, alternating
-# in one process on the 2.6M dragon soup, both settings: the ratio current /
-# landed per build, and whether both cores wrote the same bytes).
+# in one process on the dragon soups of 100k, 2.6M and 10.5M vertices, both
+# settings, and the unjittered 2.6M one at distance 0: the ratio current /
+# landed per build, and whether both cores wrote the same bytes; --only
+# dragon_2.6M for one soup). The 32-bit build is large-address-aware: the
+# 10.5M soup with its two working copies fits (about 1.9 GB at the peak).
 # The raw outputs stay in build/core32-runs (BUILD.ROUND.txt and .json).
 set -euo pipefail
 repo="$(cd "$(dirname "$0")/.." && pwd)"

@@ -13,9 +13,22 @@
 # and prints the hostile-workload table in markdown (also build/bench-dll/
 # summary.md).
 #
-#   scripts/bench-dll.sh [WORKLOAD...]    default: bunny, dragon_2.6M and the
-#                                         hostile workloads at distances the
-#                                         dialog gives (write_workload_stl --list)
+#   scripts/bench-dll.sh [WORKLOAD...]    default: bunny, dragon_2.6M, its 50k
+#                                         and 500k prefixes and the hostile
+#                                         workloads at distances the dialog
+#                                         gives (write_workload_stl --list)
+#   scripts/bench-dll.sh --random-order   the random-order rows (cloud, line,
+#                                         plane_shuffled, clusters, the shuffled
+#                                         dragons) at 50k, 500k and 2.6M and the
+#                                         dragon soups of those sizes
+#   scripts/bench-dll.sh --ab             the first merge of this tree's DLL
+#                                         against the landed commit's
+#                                         (bench/landed_core.cmake) on the 2.6M
+#                                         dragon soup: scripts/bench-dll-ab.sh
+#
+# Besides the hostile-workload table it prints the random-order table: each
+# random-order row's time per vertex against the dragon soup of its own size
+# in the same run, and its growth from 500k to 2.6M.
 #
 # Workloads timed at a distance the dialog cannot give (0, 1e-35) are left to
 # the core's tables (scripts/bench.sh, scripts/bench-core32.sh) and skipped.
@@ -32,6 +45,15 @@ set -euo pipefail
 
 repo=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cd "$repo"
+if [ "${1:-}" = --ab ]; then
+  shift
+  exec scripts/bench-dll-ab.sh "$@"
+fi
+random_order=0
+if [ "${1:-}" = --random-order ]; then
+  random_order=1
+  shift
+fi
 reps=${CNP_BENCH_REPS:-5}
 build="$repo/build/windows"
 
@@ -57,6 +79,13 @@ cnp_locked "$build" build_module
 writer=build/bench/bench/write_workload_stl
 if [ $# -gt 0 ]; then
   workloads=("$@")
+elif [ "$random_order" = 1 ]; then
+  workloads=()
+  for size in 50k 500k 2.6M; do
+    for family in dragon cloud line plane_shuffled clusters dragon_faces_shuffled dragon_vertices_shuffled; do
+      workloads+=("${family}_$size")
+    done
+  done
 else
   workloads=(bunny)
   while read -r w; do workloads+=("$w"); done < <("$writer" --list)

@@ -10,9 +10,10 @@
 //                [--heap crt|retained|both] [--scale] [--ab] [--json FILE]
 //
 // The workloads are those of bench/workloads.cpp, by default heightfield_2.6M
-// and dragon_2.6M; --only names others (or "hostile": dragon_2.6M and the
-// hostile table). --cache is the mesh cache of scripts/fetch-meshes.sh (the
-// plain .ply files); without it the default folder is used. --scale runs the
+// and dragon_2.6M; --only names others (or "hostile": the dragon soups of
+// 2.6M, 50k and 500k vertices and the hostile table). --cache is the mesh
+// cache of scripts/fetch-meshes.sh (the plain .ply files); without it the
+// default folder is used. --scale runs the
 // height-field scaling series with the default setting instead. --heap
 // retained routes the merge's allocations through a cache that keeps freed
 // blocks for the next run, instead of the C runtime's malloc (which may hand
@@ -21,7 +22,8 @@
 // Benchmark's JSON output (merge/NAME/middle:K, memcpy_floor/NAME, or the
 // scale_ names), for bench/summarize.py and bench/plot_scaling.py. --ab times
 // the current core against the landed one (bench/landed_core.cmake) instead,
-// alternating them merge by merge on the same soup, by default dragon_2.6M.
+// alternating them merge by merge on the same soup, by default on the dragon
+// soups of 100k, 2.6M and 10.5M vertices and the unjittered one at distance 0.
 //
 // Output, one record per line, for scripts/bench-core32.sh:
 //   soup NAME vertices=N faces=M input=HEX
@@ -299,7 +301,8 @@ bool RunWorkload(const Job& job, const Soup& soup, const Options& options) {
 bool RunAb(const std::string& name, float distance, const Soup& soup, const Options& options) {
     WorkArrays current(soup);
     WorkArrays landed(soup);
-    for (int m = 0; m <= 1; ++m) {
+    // At distance 0 the setting changes nothing: one run.
+    for (int m = 0; m <= (distance > 0.0f ? 1 : 0); ++m) {
         if (options.Middle >= 0 && options.Middle != m) continue;
         const MergeSettings settings{distance, m};
         std::vector<double> current_ms, landed_ms;
@@ -358,7 +361,8 @@ bool WriteJson(const std::string& path, const char* build) {
 }
 
 // The workloads --only names: a comma-separated list, where "hostile" stands
-// for dragon_2.6M and every workload of the hostile table.
+// for the dragon soups of 2.6M, 50k and 500k vertices and every workload of
+// the hostile table.
 std::vector<const WorkloadInfo*> WantedWorkloads(const std::string& only, bool* ok) {
     std::vector<const WorkloadInfo*> wanted;
     const std::string list = only.empty() ? "heightfield_2.6M,dragon_2.6M" : only;
@@ -368,7 +372,9 @@ std::vector<const WorkloadInfo*> WantedWorkloads(const std::string& only, bool* 
         if (end == std::string::npos) end = list.size();
         const std::string name = list.substr(begin, end - begin);
         if (name == "hostile") {
-            wanted.push_back(FindWorkload("dragon_2.6M"));
+            // The soups the table sets the hostile rows against: the 2.6M
+            // one, and the 50k and 500k ones for the random-order rows.
+            for (const char* soup : {"dragon_2.6M", "dragon_50k", "dragon_500k"}) wanted.push_back(FindWorkload(soup));
             for (size_t k = 0; k < kWorkloadCount; ++k) {
                 if (kWorkloads[k].Hostile) wanted.push_back(&kWorkloads[k]);
             }
@@ -420,7 +426,11 @@ int main(int argc, char** argv) {
             return 1;
         }
 #endif
-        for (const WorkloadInfo* w : WantedWorkloads(options.Ab && options.Only.empty() ? "dragon_2.6M" : options.Only, &ok)) {
+        // The A/B soups by default; the 10.5M one before the 2.6M soup, which
+        // the workloads keep once built, so that the two never share the
+        // 32-bit address space.
+        const char* ab_soups = "dragon_100k,dragon_10.5M,dragon_2.6M,dragon_2.6M_exact_d0";
+        for (const WorkloadInfo* w : WantedWorkloads(options.Ab && options.Only.empty() ? ab_soups : options.Only, &ok)) {
             Soup soup;
             std::string error;
             if (!BuildWorkload(*w, DragonPath(cache, w->Source, false), &soup, &error)) {

@@ -9,7 +9,6 @@ against the landed one) give the ratio current / landed per build instead.
 Exits 1 when checksums differ or the cores' outputs do.
 """
 import os
-import re
 import statistics
 import sys
 from collections import defaultdict
@@ -54,10 +53,11 @@ def spread(values):
 
 
 if ab:
-    print(f"{'A/B workload':<18} {'mid':>3} {'build':<7} {'current ms':>11} {'landed ms':>10} {'current/landed':>15}"
+    print(f"{'A/B workload':<22} {'mid':>3} {'build':<7} {'current ms':>11} {'landed ms':>10} {'current/landed':>15}"
           f" {'output':>10}")
-    for (build, workload, middle), values in sorted(ab.items()):
-        print(f"{workload:<18} {middle:>3} {build:<7} {med([v[0] for v in values]):>11.1f}"
+    # Both builds of a soup and setting side by side.
+    for (build, workload, middle), values in sorted(ab.items(), key=lambda item: (item[0][1], item[0][2], item[0][0])):
+        print(f"{workload:<22} {middle:>3} {build:<7} {med([v[0] for v in values]):>11.1f}"
               f" {med([v[1] for v in values]):>10.1f} {med([v[2] for v in values]):>15.3f}"
               f" {'same' if all(v[3] for v in values) else 'DIFFERENT':>10}")
     print()

@@ -1,5 +1,7 @@
 #!/usr/bin/env python3
-"""Prints the tables of the stand-in benchmark in markdown.
+"""Prints the tables of the stand-in benchmark in markdown: the hostile
+workloads against the 2.6M dragon soup, and the random-order rows against the
+dragon soup of their own size (bench/ratio_table.py).
 
     table.py RESULTS SOUP_DIR
 
@@ -16,7 +18,7 @@ import os
 import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
-from ratio_table import hostile_table  # noqa: E402
+from ratio_table import hostile_table, random_order_table  # noqa: E402
 
 FLOOR_GOAL = 20.0  # the DLL's merge / memcpy floor on the 2.6M dragon soup, at most
 
@@ -69,6 +71,11 @@ def main():
     lines, failures = hostile_table(rows, FLOOR_GOAL)
     print("\n".join(lines))
     print()
+    lines, missed = random_order_table(rows)
+    failures += missed
+    if lines:
+        print("\n".join(lines))
+        print()
     print("- %d of %d runs on the generated soups gave the native merge's mesh: every kept position bit for bit and "
           "every face corner" % (same_count, len(rows)))
     print("\n".join(checks))
