@@ -104,12 +104,11 @@ inline uint32_t CellTableHome(const CellTable* t, int32_t x, int32_t y, int32_t 
     return h >> t->Shift;
 }
 
-/// The Link of cell (x, y, z), or null when the cell is not in the table.
-/// Looks at no more than MaxProbe + 1 slots.
-inline const int32_t* CellTableFind(const CellTable* table, int32_t x, int32_t y, int32_t z) {
+/// CellTableFind for a cell whose home slot is already known.
+inline const int32_t* CellTableFindFrom(const CellTable* table, int32_t x, int32_t y, int32_t z, uint32_t home) {
     uint32_t low, high;
     CellTableSlotKey(x, y, z, &low, &high);
-    uint32_t slot = CellTableHome(table, x, y, z);
+    uint32_t slot = home;
     for (uint32_t probe = 0; probe <= table->MaxProbe; ++probe) {
         const SlotKey& k = table->Keys[slot];
         if (k.High == kEmptyHigh) {
@@ -127,6 +126,12 @@ inline const int32_t* CellTableFind(const CellTable* table, int32_t x, int32_t y
         slot = (slot + 1) & table->Mask;
     }
     return nullptr;
+}
+
+/// The Link of cell (x, y, z), or null when the cell is not in the table.
+/// Looks at no more than MaxProbe + 1 slots.
+inline const int32_t* CellTableFind(const CellTable* table, int32_t x, int32_t y, int32_t z) {
+    return CellTableFindFrom(table, x, y, z, CellTableHome(table, x, y, z));
 }
 
 /// Makes room for cell (x, y, z), so that the next CellTableAdd of it cannot
@@ -158,11 +163,10 @@ inline int32_t* CellTableLinkAt(CellTable* table, uint32_t slot) {
     return int32_t(table->Keys[slot].High) >= 0 ? &table->Links[slot] : &table->Wide[table->Links[slot]].Link;
 }
 
-/// Loads the home slot of cell (x, y, z) into the cache ahead of a lookup.
-/// Always inlined: GCC takes a function that only prefetches for one without
-/// effects and drops the call before it would inline it.
-__attribute__((always_inline)) inline void CellTablePrefetch(const CellTable* table, int32_t x, int32_t y, int32_t z) {
-    const uint32_t slot = CellTableHome(table, x, y, z);
+/// Loads a home slot into the cache ahead of a lookup. Always inlined: GCC
+/// takes a function that only prefetches for one without effects and drops
+/// the call before it would inline it.
+__attribute__((always_inline)) inline void CellTablePrefetch(const CellTable* table, uint32_t slot) {
     __builtin_prefetch(&table->Keys[slot]);
     __builtin_prefetch(&table->Links[slot]);
 }

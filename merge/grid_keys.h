@@ -56,13 +56,19 @@ inline GridKeys MakeGridKeys(double width) {
     return keys;
 }
 
-/// Whether the box [x - r, x + r] lies inside one near cell along an axis,
-/// that cell's key then stored in *key; false when that cannot be told
-/// cheaply (GridAxisKey of the bounds then decides). reach is r / width plus
-/// a margin far above the rounding of x / width near the origin.
-inline bool GridBoxInOneCell(const GridKeys& keys, double x, double reach, int32_t* key) {
+/// Along one axis, for x well inside the near cells (two cells or more from
+/// their end): the key of x's cell in *key, and in *below and *above (0 or
+/// 1) whether the box [x - r, x + r] may reach the cell below and the cell
+/// above. reach is r / width (less than 1) plus a margin far above the
+/// rounding of x / width near the origin, so that the cells key - *below ..
+/// key + *above hold every key GridAxisKey gives the box's bounds, and one
+/// more only within that margin, which adds candidates, never changes an
+/// answer. False for any other x (or no finite width).
+inline bool GridBoxCells(const GridKeys& keys, double x, double reach, int32_t* key, uint32_t* below,
+                         uint32_t* above) {
     const double v = x * keys.InverseCell;
-    if (!(v > -keys.NearCells && v < keys.NearCells)) {
+    const double inside = keys.NearCells - 2.0;
+    if (!(v > -inside && v < inside)) {
         return false;
     }
     int32_t cell = static_cast<int32_t>(v);
@@ -71,13 +77,9 @@ inline bool GridBoxInOneCell(const GridKeys& keys, double x, double reach, int32
     }
     const double offset = v - double(cell);
     *key = cell;
-    return offset > reach && offset < 1.0 - reach;
-}
-
-/// The key of x when it is a near cell's, as GridAxisKey gives it; false
-/// for a coordinate keyed by its rank.
-inline bool GridNearKey(const GridKeys& keys, double x, int32_t* key) {
-    return GridBoxInOneCell(keys, x, -1.0, key);
+    *below = offset <= reach ? 1u : 0u;
+    *above = offset >= 1.0 - reach ? 1u : 0u;
+    return true;
 }
 
 /// The key of coordinate x (any double, infinities included) along one axis:

@@ -152,7 +152,8 @@ inline int32_t FinishQuery(PointGrid* grid, const PointGridPlace* place, int32_t
 }  // namespace
 
 
-int32_t PointGridFindLowest(PointGrid* grid, float x, float y, float z, PointGridPlace* place) {
+int32_t PointGridFindLowest(PointGrid* grid, const PointGridAhead& ahead, float x, float y, float z,
+                            PointGridPlace* place) {
     int32_t recalled;
     if (RecallQuery(grid, x, y, z, place, &recalled)) {
         return FinishQuery(grid, place, recalled);
@@ -169,18 +170,21 @@ int32_t PointGridFindLowest(PointGrid* grid, float x, float y, float z, PointGri
     q.BestInOrder = INT32_MAX;
     q.Crowded = false;
 
-    const GridKeys& keys = grid->Keys;
-    const double r = q.Radius;
-    int32_t kx, ky, kz;
-    if (GridBoxInOneCell(keys, q.X, grid->ReachInCells, &kx) && GridBoxInOneCell(keys, q.Y, grid->ReachInCells, &ky) &&
-        GridBoxInOneCell(keys, q.Z, grid->ReachInCells, &kz)) {
-        // The common case of a surface mesh: one cell, three keys, and most
-        // often the cell of the last query, whose link holds while the
-        // table's slots stayed where they were.
+    const int32_t kx = ahead.X, ky = ahead.Y, kz = ahead.Z;
+    if (ahead.Box == 0) {
+        // The common case of a surface mesh: one cell, its slot loaded
+        // ahead, and sometimes the cell of the last query, whose link holds
+        // while the table's slots stayed where they were.
         const uint32_t other = uint32_t(kx ^ grid->LastX) | uint32_t(ky ^ grid->LastY) | uint32_t(kz ^ grid->LastZ) |
                                (grid->LastMoves ^ grid->Cells.Moves);
-        const int32_t* link =
-            other == 0 && grid->LastLink != nullptr ? grid->LastLink : CellTableFind(&grid->Cells, kx, ky, kz);
+        const int32_t* link = nullptr;
+        if (other == 0 && grid->LastLink != nullptr) {
+            link = grid->LastLink;
+        } else {
+            const uint32_t home =
+                ahead.Moves == grid->Cells.Moves ? ahead.Home : CellTableHome(&grid->Cells, kx, ky, kz);
+            link = CellTableFindFrom(&grid->Cells, kx, ky, kz, home);
+        }
         if (link != nullptr) {
             VisitCell(&q, link);
         }
@@ -191,12 +195,26 @@ int32_t PointGridFindLowest(PointGrid* grid, float x, float y, float z, PointGri
         RememberQuery(grid, x, y, z, q.BestEntry, q.Crowded);
         return FinishQuery(grid, place, q.BestEntry);
     }
-    const int32_t x0 = GridAxisKey(keys, q.X - r), x1 = GridAxisKey(keys, q.X + r);
-    const int32_t y0 = GridAxisKey(keys, q.Y - r), y1 = GridAxisKey(keys, q.Y + r);
-    const int32_t z0 = GridAxisKey(keys, q.Z - r), z1 = GridAxisKey(keys, q.Z + r);
-    place->X = x0 == x1 ? x0 : GridAxisKey(keys, q.X);
-    place->Y = y0 == y1 ? y0 : GridAxisKey(keys, q.Y);
-    place->Z = z0 == z1 ? z0 : GridAxisKey(keys, q.Z);
+    int32_t x0, x1, y0, y1, z0, z1;
+    if (ahead.Box != kAheadFar) {
+        // Near the edge of its cell: the cells the look-ahead found.
+        const uint32_t box = ahead.Box;
+        x0 = kx - int32_t(box & 1u), x1 = kx + int32_t((box >> 3) & 1u);
+        y0 = ky - int32_t((box >> 1) & 1u), y1 = ky + int32_t((box >> 4) & 1u);
+        z0 = kz - int32_t((box >> 2) & 1u), z1 = kz + int32_t((box >> 5) & 1u);
+        place->X = kx;
+        place->Y = ky;
+        place->Z = kz;
+    } else {
+        const GridKeys& keys = grid->Keys;
+        const double r = q.Radius;
+        x0 = GridAxisKey(keys, q.X - r), x1 = GridAxisKey(keys, q.X + r);
+        y0 = GridAxisKey(keys, q.Y - r), y1 = GridAxisKey(keys, q.Y + r);
+        z0 = GridAxisKey(keys, q.Z - r), z1 = GridAxisKey(keys, q.Z + r);
+        place->X = x0 == x1 ? x0 : GridAxisKey(keys, q.X);
+        place->Y = y0 == y1 ? y0 : GridAxisKey(keys, q.Y);
+        place->Z = z0 == z1 ? z0 : GridAxisKey(keys, q.Z);
+    }
     place->Link = nullptr;
     place->HitLink = nullptr;
 
@@ -238,27 +256,34 @@ int32_t PointGridFindLowest(PointGrid* grid, float x, float y, float z, PointGri
 }
 
 
-void PointGridPrefetchList(const PointGrid* grid, float x, float y, float z) {
-    // Only a hint: the slot was asked for a few vertices ago; what it names
-    // (a list's first entry, or a node) loads now.
-    int32_t kx, ky, kz;
-    if (GridNearKey(grid->Keys, x, &kx) && GridNearKey(grid->Keys, y, &ky) && GridNearKey(grid->Keys, z, &kz)) {
-        const int32_t* link = CellTableFind(&grid->Cells, kx, ky, kz);
-        if (link != nullptr) {
-            if (*link >= 0) {
-                __builtin_prefetch(&grid->Entries[*link]);
-            } else if (IsNode(*link)) {
-                __builtin_prefetch(&grid->Nodes[NodeOf(*link)]);
-            }
-        }
+void PointGridLookAhead(const PointGrid* grid, float x, float y, float z, PointGridAhead* ahead) {
+    const GridKeys& keys = grid->Keys;
+    const double reach = grid->ReachInCells;
+    uint32_t bx, ax, by, ay, bz, az;
+    if (GridBoxCells(keys, x, reach, &ahead->X, &bx, &ax) && GridBoxCells(keys, y, reach, &ahead->Y, &by, &ay) &&
+        GridBoxCells(keys, z, reach, &ahead->Z, &bz, &az)) {
+        ahead->Box = bx | (by << 1) | (bz << 2) | (ax << 3) | (ay << 4) | (az << 5);
+        ahead->Moves = grid->Cells.Moves;
+        ahead->Home = CellTableHome(&grid->Cells, ahead->X, ahead->Y, ahead->Z);
+        CellTablePrefetch(&grid->Cells, ahead->Home);
+    } else {
+        ahead->Box = kAheadFar;
     }
 }
 
 
-void PointGridPrefetch(const PointGrid* grid, float x, float y, float z) {
-    // Only a hint: a point outside the near cells is not worth its keys.
-    int32_t kx, ky, kz;
-    if (GridNearKey(grid->Keys, x, &kx) && GridNearKey(grid->Keys, y, &ky) && GridNearKey(grid->Keys, z, &kz)) {
-        CellTablePrefetch(&grid->Cells, kx, ky, kz);
+void PointGridPrefetchList(const PointGrid* grid, const PointGridAhead& ahead) {
+    // Only a hint: the slot was asked for a few vertices ago; what it names
+    // (a list's first entry, or a node) loads now.
+    if (ahead.Box == kAheadFar || ahead.Moves != grid->Cells.Moves) {
+        return;
+    }
+    const int32_t* link = CellTableFindFrom(&grid->Cells, ahead.X, ahead.Y, ahead.Z, ahead.Home);
+    if (link != nullptr) {
+        if (*link >= 0) {
+            __builtin_prefetch(&grid->Entries[*link]);
+        } else if (IsNode(*link)) {
+            __builtin_prefetch(&grid->Nodes[NodeOf(*link)]);
+        }
     }
 }

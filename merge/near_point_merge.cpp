@@ -27,6 +27,9 @@ inline float Midpoint(float a, float b) {
 // vertices), but finds what its cells name in cache.
 constexpr int32_t kSlotAhead = 8;
 constexpr int32_t kListAhead = 4;
+// Holds the look-ahead of every vertex from this one to kSlotAhead ahead.
+constexpr int32_t kAheadRing = 16;
+static_assert(kAheadRing > kSlotAhead, "the vertex queried keeps its look-ahead until its query");
 
 // Decides the merges in ascending vertex order; fills removed and new_index
 // and returns the number of removed vertices, or -1 when the grid cannot grow.
@@ -34,16 +37,21 @@ constexpr int32_t kListAhead = 4;
 // caller, so a failure leaves the vertex array as it came.
 int32_t DecideMerges(const VertexRecord* vertices, int32_t vertex_count, bool middle_point,
                      PointGrid* grid, int32_t* new_index, int32_t* removed) {
+    // What the look-ahead found of the coming vertices, by vertex number
+    // modulo kAheadRing.
+    PointGridAhead ahead[kAheadRing];
+    for (int32_t j = 0; j < kSlotAhead && j < vertex_count; ++j) {
+        PointGridLookAhead(grid, vertices[j].X, vertices[j].Y, vertices[j].Z, &ahead[j]);
+    }
     int32_t removed_count = 0;
     for (int32_t i = 0; i < vertex_count; ++i) {
         // The cell of a coming vertex loads while this one is decided.
         if (i + kSlotAhead < vertex_count) {
-            const VertexRecord& ahead = vertices[i + kSlotAhead];
-            PointGridPrefetch(grid, ahead.X, ahead.Y, ahead.Z);
+            const VertexRecord& coming = vertices[i + kSlotAhead];
+            PointGridLookAhead(grid, coming.X, coming.Y, coming.Z, &ahead[(i + kSlotAhead) % kAheadRing]);
         }
         if (i + kListAhead < vertex_count && PointGridWantsPrefetch(grid)) {
-            const VertexRecord& ahead = vertices[i + kListAhead];
-            PointGridPrefetchList(grid, ahead.X, ahead.Y, ahead.Z);
+            PointGridPrefetchList(grid, ahead[(i + kListAhead) % kAheadRing]);
         }
         const VertexRecord& v = vertices[i];
         removed[i] = 0;
@@ -52,7 +60,7 @@ int32_t DecideMerges(const VertexRecord* vertices, int32_t vertex_count, bool mi
             continue;
         }
         PointGridPlace place;
-        const int32_t target = PointGridFindLowest(grid, v.X, v.Y, v.Z, &place);
+        const int32_t target = PointGridFindLowest(grid, ahead[i % kAheadRing], v.X, v.Y, v.Z, &place);
         if (target < 0) {
             if (!PointGridInsert(grid, place, new_index[i], v.X, v.Y, v.Z)) {
                 return -1;

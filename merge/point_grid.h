@@ -105,7 +105,7 @@ struct PointGrid {
     GridKeys Keys;       ///< top cells
     ReachTest Reach;     ///< the exact test
     double QueryRadius;  ///< the widened reach used to pick cells and pass over nodes
-    double ReachInCells; ///< QueryRadius / top cell width, with a margin for rounding (see GridBoxInOneCell)
+    double ReachInCells; ///< QueryRadius / top cell width, with a margin for rounding (see GridBoxCells)
     double SplitWidth;   ///< the width of sub-cells a split aims at
     CellTable Cells;
 
@@ -170,11 +170,35 @@ bool PointGridCreate(PointGrid* grid, int32_t vertex_count, double distance);
 /// Releases the grid's storage; safe on a grid that failed to be created.
 void PointGridDestroy(PointGrid* grid);
 
+/// What a query needs of its point before it reads the grid, found a few
+/// vertices ahead (PointGridLookAhead) while the table slot of the point's
+/// cell loads: the point's own top cell and the top cells its box reaches,
+/// which depend only on the point, and that cell's home slot, which holds
+/// while the table's slots do not move.
+struct PointGridAhead {
+    int32_t X, Y, Z;  ///< the own top cell, unless Box is kAheadFar
+    /// Bit a (0 = x, 1 = y, 2 = z): the box may reach the cell below along
+    /// axis a; bit 3 + a: the cell above. kAheadFar: the point lies too far
+    /// out for that (or cells have no finite width); its keys are found the
+    /// long way.
+    uint32_t Box;
+    uint32_t Home;   ///< home slot of the own cell when Cells.Moves was Moves
+    uint32_t Moves;
+};
+constexpr uint32_t kAheadFar = 1u << 6;
+
+/// Fills ahead for a query at (x, y, z) and starts loading the table slot
+/// of its own top cell. Changes nothing in the grid; any coordinates, also
+/// those of a vertex that never comes to a query.
+void PointGridLookAhead(const PointGrid* grid, float x, float y, float z, PointGridAhead* ahead);
+
 /// Returns the entry of the lowest vertex whose current position lies within
 /// reach of the finite point (x, y, z): a distance, computed as PointDistance
-/// does, not greater than the grid's distance. -1 when there is none. place
-/// receives what the query learnt.
-int32_t PointGridFindLowest(PointGrid* grid, float x, float y, float z, PointGridPlace* place);
+/// does, not greater than the grid's distance. -1 when there is none. ahead
+/// is what PointGridLookAhead found of the point, at any time before;
+/// place receives what the query learnt.
+int32_t PointGridFindLowest(PointGrid* grid, const PointGridAhead& ahead, float x, float y, float z,
+                            PointGridPlace* place);
 
 /// Adds the vertex at (x, y, z), finite, that the query of place missed, by
 /// its index after compaction, which must be higher than that of every vertex
@@ -193,11 +217,7 @@ bool PointGridMove(PointGrid* grid, const PointGridPlace& place, int32_t entry, 
 /// fifth of its vertices).
 inline bool PointGridWantsPrefetch(const PointGrid* grid) { return grid->PeriodJumps > grid->PeriodQueries / 3; }
 
-/// Hints that a query at (x, y, z) follows soon: starts loading the table
-/// slot of its own top cell. Changes nothing.
-void PointGridPrefetch(const PointGrid* grid, float x, float y, float z);
-
-/// The second stage of the hint, for a query whose slot PointGridPrefetch
+/// The second stage of the hint, for a query whose slot PointGridLookAhead
 /// asked for a few vertices before: reads the slot and starts loading what
 /// it names, a list's first entry or a node. Changes nothing.
-void PointGridPrefetchList(const PointGrid* grid, float x, float y, float z);
+void PointGridPrefetchList(const PointGrid* grid, const PointGridAhead& ahead);
