@@ -263,12 +263,26 @@ void PointGridLookAhead(const PointGrid* grid, float x, float y, float z, PointG
     if (GridBoxCells(keys, x, reach, &ahead->X, &bx, &ax) && GridBoxCells(keys, y, reach, &ahead->Y, &by, &ay) &&
         GridBoxCells(keys, z, reach, &ahead->Z, &bz, &az)) {
         ahead->Box = bx | (by << 1) | (bz << 2) | (ax << 3) | (ay << 4) | (az << 5);
-        ahead->Moves = grid->Cells.Moves;
-        ahead->Home = CellTableHome(&grid->Cells, ahead->X, ahead->Y, ahead->Z);
-        CellTablePrefetch(&grid->Cells, ahead->Home);
     } else {
-        ahead->Box = kAheadFar;
+        // Far out, or cells of width 0: the keys of the box's bounds, which
+        // name one cell whenever the box is narrower than the gaps between
+        // float32 values there (at distance 0, always).
+        const double r = grid->QueryRadius;
+        const int32_t x0 = GridAxisKey(keys, double(x) - r), y0 = GridAxisKey(keys, double(y) - r),
+                      z0 = GridAxisKey(keys, double(z) - r);
+        if (x0 != GridAxisKey(keys, double(x) + r) || y0 != GridAxisKey(keys, double(y) + r) ||
+            z0 != GridAxisKey(keys, double(z) + r)) {
+            ahead->Box = kAheadFar;
+            return;
+        }
+        ahead->X = x0;
+        ahead->Y = y0;
+        ahead->Z = z0;
+        ahead->Box = 0;
     }
+    ahead->Moves = grid->Cells.Moves;
+    ahead->Home = CellTableHome(&grid->Cells, ahead->X, ahead->Y, ahead->Z);
+    CellTablePrefetch(&grid->Cells, ahead->Home);
 }
 
 

@@ -178,9 +178,10 @@ void PointGridDestroy(PointGrid* grid);
 struct PointGridAhead {
     int32_t X, Y, Z;  ///< the own top cell, unless Box is kAheadFar
     /// Bit a (0 = x, 1 = y, 2 = z): the box may reach the cell below along
-    /// axis a; bit 3 + a: the cell above. kAheadFar: the point lies too far
-    /// out for that (or cells have no finite width); its keys are found the
-    /// long way.
+    /// axis a; bit 3 + a: the cell above. 0: the box lies in the own cell.
+    /// kAheadFar: the box reaches more than one cell of a point too far out
+    /// for those bits (or cells have no finite width); its keys are found
+    /// the long way.
     uint32_t Box;
     uint32_t Home;   ///< home slot of the own cell when Cells.Moves was Moves
     uint32_t Moves;
