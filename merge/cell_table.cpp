@@ -46,6 +46,30 @@ bool AllocateSlots(uint32_t count, SlotKey** keys, int32_t** links) {
     return true;
 }
 
+// An empty filter for a table of count slots (a power of two, at least
+// kInitialSlots), or none when it cannot be had.
+void ClearFilter(CellTable* t, uint32_t count) {
+    uint32_t bits = 0;
+    while (bits < kMostFilterBits && (1u << bits) < count * 4u) {
+        ++bits;
+    }
+    const uint32_t shift = 32 - bits;
+    if (t->Filter != nullptr && t->FilterShift != shift) {
+        MergeRelease(t->Filter);
+        t->Filter = nullptr;
+    }
+    const uint32_t words = (1u << bits) / 32;
+    if (t->Filter == nullptr) {
+        t->Filter = static_cast<uint32_t*>(MergeAllocateArray(words, sizeof(uint32_t)));
+    }
+    t->FilterShift = shift;
+    if (t->Filter != nullptr) {
+        for (uint32_t w = 0; w < words; ++w) {
+            t->Filter[w] = 0;
+        }
+    }
+}
+
 void UseSlots(CellTable* t, SlotKey* keys, int32_t* links, uint32_t count) {
     int32_t shift = 32;
     for (uint32_t s = count; s > 1; s >>= 1) {
@@ -75,11 +99,16 @@ void KeyOf(const CellTable* t, const SlotKey& key, int32_t link, int32_t* x, int
 }
 
 // Puts a cell known to be absent into the table; returns its slot and keeps
-// MaxProbe up to date.
+// MaxProbe and the filter up to date.
 uint32_t Place(CellTable* t, const SlotKey& key, int32_t link) {
     int32_t x, y, z;
     KeyOf(t, key, link, &x, &y, &z);
-    uint32_t slot = CellTableHome(t, x, y, z);
+    const uint32_t hash = CellTableHash(t, x, y, z);
+    if (t->Filter != nullptr) {
+        const uint32_t bit = hash >> t->FilterShift;
+        t->Filter[bit >> 5] |= 1u << (bit & 31u);
+    }
+    uint32_t slot = hash >> t->Shift;
     uint32_t probe = 0;
     while (t->Keys[slot].High != kEmptyHigh) {
         slot = (slot + 1) & t->Mask;
@@ -110,6 +139,7 @@ bool Rebuild(CellTable* t, uint32_t slots, bool redraw) {
     if (redraw) {
         DrawTables(t);
     }
+    ClearFilter(t, slots);
     for (uint32_t s = 0; s < old_count; ++s) {
         if (old_keys[s].High != kEmptyHigh) {
             Place(t, old_keys[s], old_links[s]);
@@ -160,6 +190,7 @@ bool CellTableCreate(CellTable* table, uint32_t min_slots, uint32_t seed) {
     table->Wide = nullptr;
     table->WideCount = 0;
     table->WideCapacity = 0;
+    table->Filter = nullptr;
     SlotKey* keys = nullptr;
     int32_t* links = nullptr;
     if (!AllocateSlots(slots, &keys, &links)) {
@@ -168,6 +199,7 @@ bool CellTableCreate(CellTable* table, uint32_t min_slots, uint32_t seed) {
     UseSlots(table, keys, links, slots);
     table->Seed = seed;
     DrawTables(table);
+    ClearFilter(table, slots);
     return true;
 }
 
@@ -175,6 +207,8 @@ void CellTableDestroy(CellTable* table) {
     MergeRelease(table->Keys);
     MergeRelease(table->Links);
     MergeRelease(table->Wide);
+    MergeRelease(table->Filter);
+    table->Filter = nullptr;
     table->Keys = nullptr;
     table->Links = nullptr;
     table->Wide = nullptr;

@@ -34,6 +34,10 @@ struct SlotKey {
 };
 static_assert(sizeof(SlotKey) == 8, "two 32-bit words");
 
+/// The filter of occupied cells has four bits a slot, up to 2^kMostFilterBits
+/// bits (256 KiB), so that it stays in cache where the slots do not.
+constexpr uint32_t kMostFilterBits = 21;
+
 /// SlotKey::High of an empty slot.
 constexpr uint32_t kEmptyHigh = 0xFFFFFFFFu;
 
@@ -59,6 +63,13 @@ struct CellTable {
     int32_t WideCapacity;
     uint32_t Salt[3];      ///< a random word xored into each key (x, y, z)
     uint32_t Multiply[4];  ///< random odd multipliers: one a key, one for the fold
+    /// A bit for each value of a hash's top 32 - FilterShift bits, set for
+    /// the hash of every cell placed since the table was last rebuilt (an
+    /// erased cell may leave its bit set): a clear bit says the cell is
+    /// absent without reading a slot. Null when it could not be had, which
+    /// only costs time.
+    uint32_t* Filter;
+    uint32_t FilterShift;
 };
 
 /// Whether cell (x, y, z) packs into a slot's 64 bits.
@@ -89,19 +100,32 @@ bool CellTableCreate(CellTable* table, uint32_t min_slots, uint32_t seed);
 /// Releases the slots; safe on a table that failed to be created.
 void CellTableDestroy(CellTable* table);
 
-/// The home slot of cell (x, y, z): the top bits of the seeded
-/// multiply-fold hash of the whole key. Each key, xored with its salt, is
+/// The seeded multiply-fold hash of cell (x, y, z), whose top bits are its
+/// home slot. Each key, xored with its salt, is
 /// multiplied into 64 bits, so that its high bits reach the low half as
 /// well (keys that differ only above bit 20, as strides of 2^21 do, spread
 /// like any others); the three products are xored, their halves folded into
 /// one word, and that word multiplied once more so that its top bits depend
 /// on all of it.
-inline uint32_t CellTableHome(const CellTable* t, int32_t x, int32_t y, int32_t z) {
+inline uint32_t CellTableHash(const CellTable* t, int32_t x, int32_t y, int32_t z) {
     const uint64_t p = uint64_t(uint32_t(x) ^ t->Salt[0]) * t->Multiply[0] ^
                        uint64_t(uint32_t(y) ^ t->Salt[1]) * t->Multiply[1] ^
                        uint64_t(uint32_t(z) ^ t->Salt[2]) * t->Multiply[2];
-    const uint32_t h = (uint32_t(p) ^ uint32_t(p >> 32)) * t->Multiply[3];
-    return h >> t->Shift;
+    return (uint32_t(p) ^ uint32_t(p >> 32)) * t->Multiply[3];
+}
+
+inline uint32_t CellTableHome(const CellTable* t, int32_t x, int32_t y, int32_t z) {
+    return CellTableHash(t, x, y, z) >> t->Shift;
+}
+
+/// Whether a cell of this CellTableHash may be in the table: false only
+/// when it is not.
+inline bool CellTableMayHold(const CellTable* t, uint32_t hash) {
+    if (t->Filter == nullptr) {
+        return true;
+    }
+    const uint32_t bit = hash >> t->FilterShift;
+    return ((t->Filter[bit >> 5] >> (bit & 31u)) & 1u) != 0;
 }
 
 /// CellTableFind for a cell whose home slot is already known.

@@ -231,7 +231,13 @@ int32_t PointGridFindLowest(PointGrid* grid, const PointGridAhead& ahead, float 
         for (int32_t cx = x0; cx <= x1; ++cx) {
             for (int32_t cy = y0; cy <= y1; ++cy) {
                 for (int32_t cz = z0; cz <= z1; ++cz) {
-                    const int32_t* link = CellTableFind(&grid->Cells, cx, cy, cz);
+                    // Most cells beside a surface's are empty: the filter says
+                    // so without a slot's line.
+                    const uint32_t hash = CellTableHash(&grid->Cells, cx, cy, cz);
+                    if (!CellTableMayHold(&grid->Cells, hash)) {
+                        continue;
+                    }
+                    const int32_t* link = CellTableFindFrom(&grid->Cells, cx, cy, cz, hash >> grid->Cells.Shift);
                     if (link == nullptr) {
                         continue;
                     }
