@@ -46,28 +46,35 @@ bool AllocateSlots(uint32_t count, SlotKey** keys, int32_t** links) {
     return true;
 }
 
-// An empty filter for a table of count slots (a power of two, at least
-// kInitialSlots), or none when it cannot be had.
-void ClearFilter(CellTable* t, uint32_t count) {
+// The bits of the filter of a table of count slots (a power of two, at
+// least kInitialSlots).
+uint32_t FilterBits(uint32_t count) {
     uint32_t bits = 0;
     while (bits < kMostFilterBits && (1u << bits) < count * 4u) {
         ++bits;
     }
-    const uint32_t shift = 32 - bits;
-    if (t->Filter != nullptr && t->FilterShift != shift) {
-        MergeRelease(t->Filter);
-        t->Filter = nullptr;
-    }
+    return bits;
+}
+
+// Gives the table an empty filter for count slots: its own when that has
+// the size, else a new one. False, changing nothing, when a new one cannot
+// be had.
+bool ClearFilter(CellTable* t, uint32_t count) {
+    const uint32_t bits = FilterBits(count);
     const uint32_t words = (1u << bits) / 32;
-    if (t->Filter == nullptr) {
-        t->Filter = static_cast<uint32_t*>(MergeAllocateArray(words, sizeof(uint32_t)));
-    }
-    t->FilterShift = shift;
-    if (t->Filter != nullptr) {
-        for (uint32_t w = 0; w < words; ++w) {
-            t->Filter[w] = 0;
+    if (t->Filter == nullptr || t->FilterShift != 32 - bits) {
+        auto* filter = static_cast<uint32_t*>(MergeAllocateArray(words, sizeof(uint32_t)));
+        if (filter == nullptr) {
+            return false;
         }
+        MergeRelease(t->Filter);
+        t->Filter = filter;
+        t->FilterShift = 32 - bits;
     }
+    for (uint32_t w = 0; w < words; ++w) {
+        t->Filter[w] = 0;
+    }
+    return true;
 }
 
 void UseSlots(CellTable* t, SlotKey* keys, int32_t* links, uint32_t count) {
@@ -104,10 +111,8 @@ uint32_t Place(CellTable* t, const SlotKey& key, int32_t link) {
     int32_t x, y, z;
     KeyOf(t, key, link, &x, &y, &z);
     const uint32_t hash = CellTableHash(t, x, y, z);
-    if (t->Filter != nullptr) {
-        const uint32_t bit = hash >> t->FilterShift;
-        t->Filter[bit >> 5] |= 1u << (bit & 31u);
-    }
+    const uint32_t bit = hash >> t->FilterShift;
+    t->Filter[bit >> 5] |= 1u << (bit & 31u);
     uint32_t slot = hash >> t->Shift;
     uint32_t probe = 0;
     while (t->Keys[slot].High != kEmptyHigh) {
@@ -132,6 +137,11 @@ bool Rebuild(CellTable* t, uint32_t slots, bool redraw) {
     if (!AllocateSlots(slots, &keys, &links)) {
         return false;
     }
+    if (!ClearFilter(t, slots)) {
+        MergeRelease(keys);
+        MergeRelease(links);
+        return false;
+    }
     SlotKey* const old_keys = t->Keys;
     int32_t* const old_links = t->Links;
     const uint32_t old_count = t->Mask + 1;
@@ -139,7 +149,6 @@ bool Rebuild(CellTable* t, uint32_t slots, bool redraw) {
     if (redraw) {
         DrawTables(t);
     }
-    ClearFilter(t, slots);
     for (uint32_t s = 0; s < old_count; ++s) {
         if (old_keys[s].High != kEmptyHigh) {
             Place(t, old_keys[s], old_links[s]);
@@ -199,8 +208,7 @@ bool CellTableCreate(CellTable* table, uint32_t min_slots, uint32_t seed) {
     UseSlots(table, keys, links, slots);
     table->Seed = seed;
     DrawTables(table);
-    ClearFilter(table, slots);
-    return true;
+    return ClearFilter(table, slots);
 }
 
 void CellTableDestroy(CellTable* table) {

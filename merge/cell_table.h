@@ -66,8 +66,7 @@ struct CellTable {
     /// A bit for each value of a hash's top 32 - FilterShift bits, set for
     /// the hash of every cell placed since the table was last rebuilt (an
     /// erased cell may leave its bit set): a clear bit says the cell is
-    /// absent without reading a slot. Null when it could not be had, which
-    /// only costs time.
+    /// absent without reading a slot.
     uint32_t* Filter;
     uint32_t FilterShift;
 };
@@ -121,9 +120,6 @@ inline uint32_t CellTableHome(const CellTable* t, int32_t x, int32_t y, int32_t 
 /// Whether a cell of this CellTableHash may be in the table: false only
 /// when it is not.
 inline bool CellTableMayHold(const CellTable* t, uint32_t hash) {
-    if (t->Filter == nullptr) {
-        return true;
-    }
     const uint32_t bit = hash >> t->FilterShift;
     return ((t->Filter[bit >> 5] >> (bit & 31u)) & 1u) != 0;
 }
