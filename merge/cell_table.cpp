@@ -105,12 +105,9 @@ void KeyOf(const CellTable* t, const SlotKey& key, int32_t link, int32_t* x, int
     *z = int32_t(((key.High >> 10) & kBits) - kHalf);
 }
 
-// Puts a cell known to be absent into the table; returns its slot and keeps
-// MaxProbe and the filter up to date.
-uint32_t Place(CellTable* t, const SlotKey& key, int32_t link) {
-    int32_t x, y, z;
-    KeyOf(t, key, link, &x, &y, &z);
-    const uint32_t hash = CellTableHash(t, x, y, z);
+// Puts a cell known to be absent, whose CellTableHash is hash, into the
+// table; returns its slot and keeps MaxProbe and the filter up to date.
+uint32_t PlaceHashed(CellTable* t, const SlotKey& key, int32_t link, uint32_t hash) {
     const uint32_t bit = hash >> t->FilterShift;
     t->Filter[bit >> 5] |= 1u << (bit & 31u);
     uint32_t slot = hash >> t->Shift;
@@ -126,6 +123,12 @@ uint32_t Place(CellTable* t, const SlotKey& key, int32_t link) {
         t->MaxProbe = probe;
     }
     return slot;
+}
+
+uint32_t Place(CellTable* t, const SlotKey& key, int32_t link) {
+    int32_t x, y, z;
+    KeyOf(t, key, link, &x, &y, &z);
+    return PlaceHashed(t, key, link, CellTableHash(t, x, y, z));
 }
 
 // Moves every cell into a new table of slots slots, with fresh words of the
@@ -250,6 +253,10 @@ int32_t* CellTableAdd(CellTable* table, int32_t x, int32_t y, int32_t z) {
     if (found != nullptr) {
         return found;
     }
+    return CellTableAddAbsent(table, x, y, z);
+}
+
+int32_t* CellTableAddAbsent(CellTable* table, int32_t x, int32_t y, int32_t z) {
     SlotKey key;
     CellTableSlotKey(x, y, z, &key.Low, &key.High);
     int32_t link = -1;
@@ -257,7 +264,7 @@ int32_t* CellTableAdd(CellTable* table, int32_t x, int32_t y, int32_t z) {
         link = table->WideCount++;
         table->Wide[link] = WideCell{x, y, z, -1};
     }
-    const uint32_t slot = Place(table, key, link);
+    const uint32_t slot = PlaceHashed(table, key, link, CellTableHash(table, x, y, z));
     ++table->Count;
     if (table->MaxProbe <= kCellProbeLimit) {
         return CellTableLinkAt(table, slot);

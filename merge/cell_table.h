@@ -166,6 +166,10 @@ bool CellTableReserve(CellTable* table, int32_t x, int32_t y, int32_t z);
 /// every slot: a pointer from an earlier call is stale afterwards.
 int32_t* CellTableAdd(CellTable* table, int32_t x, int32_t y, int32_t z);
 
+/// CellTableAdd of a cell known not to be in the table (a lookup found it
+/// absent and the table has not changed since).
+int32_t* CellTableAddAbsent(CellTable* table, int32_t x, int32_t y, int32_t z);
+
 /// Removes the cell whose Link link points at (from CellTableFind or
 /// CellTableAdd), shifting later members of its probe run back so that
 /// lookups need no tombstones. Other pointers into the table are stale

@@ -89,7 +89,8 @@ bool PointGridInsert(PointGrid* grid, const PointGridPlace& place, int32_t new_i
     e.Next = -1;
     grid->EntryIndex[entry] = new_index;
     if (top == nullptr) {
-        top = CellTableAdd(&grid->Cells, place.X, place.Y, place.Z);
+        top = grid->Cells.Moves == moves ? CellTableAddAbsent(&grid->Cells, place.X, place.Y, place.Z)
+                                         : CellTableAdd(&grid->Cells, place.X, place.Y, place.Z);
     }
     const int32_t cell[3] = {place.X, place.Y, place.Z};
     PlaceEntry(grid, top, cell, entry);

@@ -147,8 +147,8 @@ struct PointGrid {
 };
 
 /// What a query learnt, for the insert or the move that follows it before
-/// the grid changes: the point's own top cell and, when the query looked it
-/// up, its link; the top cell and link of the entry found.
+/// the grid changes: the point's own top cell and its link, null when that
+/// cell is not in the table; the top cell and link of the entry found.
 struct PointGridPlace {
     int32_t X, Y, Z;
     const int32_t* Link;
