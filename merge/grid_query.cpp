@@ -45,6 +45,36 @@ void VisitList(Query* q, int32_t e, bool coincident) {
     }
 }
 
+// Walks count lists (their first entries in heads, overwritten) side by
+// side, one entry of each in turn, so that the loads of their entries
+// overlap rather than wait one after another; each list until its first
+// entry within reach or past the best so far, as VisitList does, which gives
+// the same answer in any order. In a point node one entry answers for its
+// list.
+void VisitLists(Query* q, int32_t* heads, int32_t count, bool coincident) {
+    const PointGridEntry* const entries = q->Grid->Entries;
+    const int32_t* const index = q->Grid->EntryIndex;
+    const bool in_order = q->Grid->InIndexOrder;
+    while (count > 0) {
+        int32_t live = 0;
+        for (int32_t l = 0; l < count; ++l) {
+            const int32_t e = heads[l];
+            if (in_order ? e >= q->BestInOrder : index[e] >= q->Best) {
+                continue;
+            }
+            const PointGridEntry& c = entries[e];
+            if (WithinReach(q->X, q->Y, q->Z, c.X, c.Y, c.Z, q->Grid->Reach)) {
+                q->Best = index[e];
+                q->BestEntry = e;
+                q->BestInOrder = in_order ? e : INT32_MAX;
+            } else if (!coincident && c.Next >= 0) {
+                heads[live++] = c.Next;
+            }
+        }
+        count = live;
+    }
+}
+
 inline double Gap(double p, float low, float high) {
     if (p < double(low)) return double(low) - p;
     if (p > double(high)) return p - double(high);
@@ -101,6 +131,11 @@ void VisitNode(Query* q, PointGridNode& node) {
     const int32_t x0 = SubCell(node, 0, q->X - q->Radius), x1 = SubCell(node, 0, q->X + q->Radius);
     const int32_t y0 = SubCell(node, 1, q->Y - q->Radius), y1 = SubCell(node, 1, q->Y + q->Radius);
     const int32_t z0 = SubCell(node, 2, q->Z - q->Radius), z1 = SubCell(node, 2, q->Z + q->Radius);
+    // Sub-cells are wider than the box, which so touches at most 4 along an
+    // axis; a fuller array is walked before it takes more all the same.
+    constexpr int32_t kMostHeads = 4 * 4 * 4;
+    int32_t heads[kMostHeads];
+    int32_t lists = 0;
     for (int32_t cx = x0; cx <= x1; ++cx) {
         for (int32_t cy = y0; cy <= y1; ++cy) {
             for (int32_t cz = z0; cz <= z1; ++cz) {
@@ -108,11 +143,16 @@ void VisitNode(Query* q, PointGridNode& node) {
                 if (IsNode(link)) {
                     VisitNode(q, q->Grid->Nodes[NodeOf(link)]);
                 } else if (link >= 0) {
-                    VisitList(q, link, point);
+                    if (lists == kMostHeads) {
+                        VisitLists(q, heads, lists, point);
+                        lists = 0;
+                    }
+                    heads[lists++] = link;
                 }
             }
         }
     }
+    VisitLists(q, heads, lists, point);
 }
 
 inline void VisitCell(Query* q, const int32_t* link) {
