@@ -347,3 +347,38 @@ void PointGridPrefetchList(const PointGrid* grid, const PointGridAhead& ahead) {
         }
     }
 }
+
+
+void PointGridPrefetchSubCells(const PointGrid* grid, const PointGridAhead& ahead, float x, float y, float z,
+                               bool entries) {
+    // Only a hint: the slot and the node were asked for before; the links of
+    // the sub-cells the point's box touches load now, or, a stage later, the
+    // first entries of their lists.
+    if (ahead.Box == kAheadFar || ahead.Moves != grid->Cells.Moves) {
+        return;
+    }
+    const int32_t* link = CellTableFindFrom(&grid->Cells, ahead.X, ahead.Y, ahead.Z, ahead.Home);
+    if (link == nullptr || !IsNode(*link)) {
+        return;
+    }
+    const PointGridNode& node = grid->Nodes[NodeOf(*link)];
+    const double r = grid->QueryRadius;
+    const int32_t x0 = SubCell(node, 0, double(x) - r), x1 = SubCell(node, 0, double(x) + r);
+    const int32_t y0 = SubCell(node, 1, double(y) - r), y1 = SubCell(node, 1, double(y) + r);
+    const int32_t z0 = SubCell(node, 2, double(z) - r), z1 = SubCell(node, 2, double(z) + r);
+    for (int32_t cx = x0; cx <= x1; ++cx) {
+        for (int32_t cy = y0; cy <= y1; ++cy) {
+            const int32_t* row = &grid->Children[node.FirstChild + (cx * node.Split[1] + cy) * node.Split[2]];
+            if (!entries) {
+                __builtin_prefetch(row + z0);
+                continue;
+            }
+            for (int32_t cz = z0; cz <= z1; ++cz) {
+                if (row[cz] >= 0) {
+                    __builtin_prefetch(&grid->Entries[row[cz]]);
+                    __builtin_prefetch(&grid->EntryIndex[row[cz]]);
+                }
+            }
+        }
+    }
+}

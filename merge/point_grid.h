@@ -222,3 +222,11 @@ inline bool PointGridWantsPrefetch(const PointGrid* grid) { return grid->PeriodJ
 /// asked for a few vertices before: reads the slot and starts loading what
 /// it names, a list's first entry or a node. Changes nothing.
 void PointGridPrefetchList(const PointGrid* grid, const PointGridAhead& ahead);
+
+/// The third and fourth stages, for a query at (x, y, z) whose cell's node
+/// PointGridPrefetchList asked for: reads the node and starts loading the
+/// links of the sub-cells the point's box touches, or, with entries set,
+/// reads those links and starts loading their lists' first entries.
+/// Changes nothing.
+void PointGridPrefetchSubCells(const PointGrid* grid, const PointGridAhead& ahead, float x, float y, float z,
+                               bool entries);
