@@ -20,7 +20,8 @@ inline float Midpoint(float a, float b) {
 }
 
 // How far ahead the table slot of a coming vertex's cell is loaded, and,
-// when the vertices come in no spatial order, how far ahead each later stage
+// when the vertices come in no spatial order and most cells pack (see
+// PointGridWantsDeepPrefetch), how far ahead each later stage
 // reads what the one before loaded and loads what it names: the cell's
 // list or node, the links of the node's sub-cells the point's box touches,
 // and their lists' first entries. A query in no spatial order waits for
@@ -55,16 +56,16 @@ int32_t DecideMerges(const VertexRecord* vertices, int32_t vertex_count, bool mi
             const VertexRecord& coming = vertices[i + kSlotAhead];
             PointGridLookAhead(grid, coming.X, coming.Y, coming.Z, &ahead[(i + kSlotAhead) % kAheadRing]);
         }
-        if (PointGridWantsPrefetch(grid)) {
+        if (PointGridWantsDeepPrefetch(grid)) {
             if (i + kListAhead < vertex_count) {
                 PointGridPrefetchList(grid, ahead[(i + kListAhead) % kAheadRing]);
             }
-            if (i + kSubCellsAhead < vertex_count) {
+            if (i + kSubCellsAhead < vertex_count && grid->NodeCount > 0) {
                 const VertexRecord& coming = vertices[i + kSubCellsAhead];
                 PointGridPrefetchSubCells(grid, ahead[(i + kSubCellsAhead) % kAheadRing], coming.X, coming.Y,
                                           coming.Z, false);
             }
-            if (i + kEntriesAhead < vertex_count) {
+            if (i + kEntriesAhead < vertex_count && grid->NodeCount > 0) {
                 const VertexRecord& coming = vertices[i + kEntriesAhead];
                 PointGridPrefetchSubCells(grid, ahead[(i + kEntriesAhead) % kAheadRing], coming.X, coming.Y,
                                           coming.Z, true);

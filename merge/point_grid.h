@@ -218,6 +218,13 @@ bool PointGridMove(PointGrid* grid, const PointGridPlace& place, int32_t entry, 
 /// fifth of its vertices).
 inline bool PointGridWantsPrefetch(const PointGrid* grid) { return grid->PeriodJumps > grid->PeriodQueries / 3; }
 
+/// Whether the later stages of the look-ahead pay: the vertices come in no
+/// spatial order and most cells pack (what the slot of a wide cell names is
+/// read only through its record, whose load a hint would wait for).
+inline bool PointGridWantsDeepPrefetch(const PointGrid* grid) {
+    return PointGridWantsPrefetch(grid) && uint32_t(grid->Cells.WideCount) <= grid->Cells.Count / 4;
+}
+
 /// The second stage of the hint, for a query whose slot PointGridLookAhead
 /// asked for a few vertices before: reads the slot and starts loading what
 /// it names, a list's first entry or a node. Changes nothing.
