@@ -375,7 +375,11 @@ void PointGridPrefetchSubCells(const PointGrid* grid, const PointGridAhead& ahea
             }
             for (int32_t cz = z0; cz <= z1; ++cz) {
                 if (row[cz] >= 0) {
-                    __builtin_prefetch(&grid->Entries[row[cz]]);
+                    // A list laid out lies on consecutive entries: its next
+                    // line too (a hint never faults, also past the array).
+                    const uintptr_t first = reinterpret_cast<uintptr_t>(&grid->Entries[row[cz]]);
+                    __builtin_prefetch(reinterpret_cast<const void*>(first));
+                    __builtin_prefetch(reinterpret_cast<const void*>(first + 64));
                     __builtin_prefetch(&grid->EntryIndex[row[cz]]);
                 }
             }

@@ -233,7 +233,7 @@ void PointGridPrefetchList(const PointGrid* grid, const PointGridAhead& ahead);
 /// The third and fourth stages, for a query at (x, y, z) whose cell's node
 /// PointGridPrefetchList asked for: reads the node and starts loading the
 /// links of the sub-cells the point's box touches, or, with entries set,
-/// reads those links and starts loading their lists' first entries.
+/// reads those links and starts loading the first two lines of their lists.
 /// Changes nothing.
 void PointGridPrefetchSubCells(const PointGrid* grid, const PointGridAhead& ahead, float x, float y, float z,
                                bool entries);
