@@ -374,13 +374,15 @@ void PointGridPrefetchSubCells(const PointGrid* grid, const PointGridAhead& ahea
                 continue;
             }
             for (int32_t cz = z0; cz <= z1; ++cz) {
-                if (row[cz] >= 0) {
-                    // A list laid out lies on consecutive entries: its next
-                    // line too (a hint never faults, also past the array).
-                    const uintptr_t first = reinterpret_cast<uintptr_t>(&grid->Entries[row[cz]]);
-                    __builtin_prefetch(reinterpret_cast<const void*>(first));
-                    __builtin_prefetch(reinterpret_cast<const void*>(first + 64));
-                    __builtin_prefetch(&grid->EntryIndex[row[cz]]);
+                const int32_t first = row[cz];
+                if (first >= 0) {
+                    // A list laid out lies on consecutive entries, four to a
+                    // line: its next line too.
+                    __builtin_prefetch(&grid->Entries[first]);
+                    if (first + 4 < grid->EntryCapacity) {
+                        __builtin_prefetch(&grid->Entries[first + 4]);
+                    }
+                    __builtin_prefetch(&grid->EntryIndex[first]);
                 }
             }
         }
