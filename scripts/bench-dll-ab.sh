@@ -31,22 +31,8 @@ commit=$(sed -n 's/^set(CNP_LANDED_COMMIT \([0-9a-fA-F]*\) .*/\1/p' bench/landed
 [ -n "$commit" ] || { echo "bench-dll-ab: no CNP_LANDED_COMMIT in bench/landed_core.cmake" >&2; exit 1; }
 landed="$repo/build/landed-dll-$commit"
 
-scripts/install-deps.sh --windows
-scripts/fetch-meshes.sh
-cache=$(scripts/fetch-meshes.sh --print)
-soups="$cache/dll-bench"
-mkdir -p "$soups"
-
-# shellcheck source=scripts/wine-env.sh
-. scripts/wine-env.sh
-build_writer() {
-  cmake --preset bench >/dev/null
-  cmake --build --preset bench -j 6 --target write_workload_stl >/dev/null
-}
-build_module() {
-  cmake --preset windows >/dev/null
-  cmake --build --preset windows -j 6 --target cnp_standin connect_near_points >/dev/null
-}
+# shellcheck source=scripts/dll-bench-env.sh
+. scripts/dll-bench-env.sh
 # The landed tree as the commit holds it, built with its own toolchain file.
 build_landed() {
   if [ ! -f "$landed/src/CMakeLists.txt" ]; then

@@ -57,22 +57,8 @@ fi
 reps=${CNP_BENCH_REPS:-5}
 build="$repo/build/windows"
 
-scripts/install-deps.sh --windows
-scripts/fetch-meshes.sh
-cache=$(scripts/fetch-meshes.sh --print)
-soups="$cache/dll-bench"
-mkdir -p "$soups"
-
-# shellcheck source=scripts/wine-env.sh
-. scripts/wine-env.sh
-build_writer() {
-  cmake --preset bench >/dev/null
-  cmake --build --preset bench -j 6 --target write_workload_stl >/dev/null
-}
-build_module() {
-  cmake --preset windows >/dev/null
-  cmake --build --preset windows -j 6 --target cnp_standin connect_near_points >/dev/null
-}
+# shellcheck source=scripts/dll-bench-env.sh
+. scripts/dll-bench-env.sh
 cnp_locked build/bench build_writer
 cnp_locked "$build" build_module
 
