@@ -113,6 +113,7 @@ inline uint32_t CellTableHash(const CellTable* t, int32_t x, int32_t y, int32_t 
     return (uint32_t(p) ^ uint32_t(p >> 32)) * t->Multiply[3];
 }
 
+/// The home slot of cell (x, y, z).
 inline uint32_t CellTableHome(const CellTable* t, int32_t x, int32_t y, int32_t z) {
     return CellTableHash(t, x, y, z) >> t->Shift;
 }

@@ -75,6 +75,17 @@ void VisitLists(Query* q, int32_t* heads, int32_t count, bool coincident) {
     }
 }
 
+// The sub-cells of node that the box of radius r around (x, y, z) touches,
+// bounds inclusive: box[0..1] along x, box[2..3] along y, box[4..5] along z.
+inline void SubCellBox(const PointGridNode& node, double x, double y, double z, double r, int32_t* box) {
+    box[0] = SubCell(node, 0, x - r);
+    box[1] = SubCell(node, 0, x + r);
+    box[2] = SubCell(node, 1, y - r);
+    box[3] = SubCell(node, 1, y + r);
+    box[4] = SubCell(node, 2, z - r);
+    box[5] = SubCell(node, 2, z + r);
+}
+
 inline double Gap(double p, float low, float high) {
     if (p < double(low)) return double(low) - p;
     if (p > double(high)) return p - double(high);
@@ -128,17 +139,16 @@ void VisitNode(Query* q, PointGridNode& node) {
         return;
     }
     const bool point = IsPointNode(node);
-    const int32_t x0 = SubCell(node, 0, q->X - q->Radius), x1 = SubCell(node, 0, q->X + q->Radius);
-    const int32_t y0 = SubCell(node, 1, q->Y - q->Radius), y1 = SubCell(node, 1, q->Y + q->Radius);
-    const int32_t z0 = SubCell(node, 2, q->Z - q->Radius), z1 = SubCell(node, 2, q->Z + q->Radius);
+    int32_t box[6];
+    SubCellBox(node, q->X, q->Y, q->Z, q->Radius, box);
     // Sub-cells are wider than the box, which so touches at most 4 along an
     // axis; a fuller array is walked before it takes more all the same.
     constexpr int32_t kMostHeads = 4 * 4 * 4;
     int32_t heads[kMostHeads];
     int32_t lists = 0;
-    for (int32_t cx = x0; cx <= x1; ++cx) {
-        for (int32_t cy = y0; cy <= y1; ++cy) {
-            for (int32_t cz = z0; cz <= z1; ++cz) {
+    for (int32_t cx = box[0]; cx <= box[1]; ++cx) {
+        for (int32_t cy = box[2]; cy <= box[3]; ++cy) {
+            for (int32_t cz = box[4]; cz <= box[5]; ++cz) {
                 const int32_t link = q->Grid->Children[node.FirstChild + (cx * node.Split[1] + cy) * node.Split[2] + cz];
                 if (IsNode(link)) {
                     VisitNode(q, q->Grid->Nodes[NodeOf(link)]);
@@ -332,13 +342,25 @@ void PointGridLookAhead(const PointGrid* grid, float x, float y, float z, PointG
 }
 
 
+namespace {
+
+// For the later stages of hints: the link of the own cell of a look-ahead
+// whose slot was loaded before, or null when the cell is absent or the slot
+// is no longer where the look-ahead found it.
+const int32_t* AheadLink(const PointGrid* grid, const PointGridAhead& ahead) {
+    if (ahead.Box == kAheadFar || ahead.Moves != grid->Cells.Moves) {
+        return nullptr;
+    }
+    return CellTableFindFrom(&grid->Cells, ahead.X, ahead.Y, ahead.Z, ahead.Home);
+}
+
+}  // namespace
+
+
 void PointGridPrefetchList(const PointGrid* grid, const PointGridAhead& ahead) {
     // Only a hint: the slot was asked for a few vertices ago; what it names
     // (a list's first entry, or a node) loads now.
-    if (ahead.Box == kAheadFar || ahead.Moves != grid->Cells.Moves) {
-        return;
-    }
-    const int32_t* link = CellTableFindFrom(&grid->Cells, ahead.X, ahead.Y, ahead.Z, ahead.Home);
+    const int32_t* link = AheadLink(grid, ahead);
     if (link != nullptr) {
         if (*link >= 0) {
             __builtin_prefetch(&grid->Entries[*link]);
@@ -353,27 +375,22 @@ void PointGridPrefetchSubCells(const PointGrid* grid, const PointGridAhead& ahea
                                bool entries) {
     // Only a hint: the slot and the node were asked for before; the links of
     // the sub-cells the point's box touches load now, or, a stage later, the
-    // first entries of their lists.
-    if (ahead.Box == kAheadFar || ahead.Moves != grid->Cells.Moves) {
-        return;
-    }
-    const int32_t* link = CellTableFindFrom(&grid->Cells, ahead.X, ahead.Y, ahead.Z, ahead.Home);
+    // first two lines of their lists.
+    const int32_t* link = AheadLink(grid, ahead);
     if (link == nullptr || !IsNode(*link)) {
         return;
     }
     const PointGridNode& node = grid->Nodes[NodeOf(*link)];
-    const double r = grid->QueryRadius;
-    const int32_t x0 = SubCell(node, 0, double(x) - r), x1 = SubCell(node, 0, double(x) + r);
-    const int32_t y0 = SubCell(node, 1, double(y) - r), y1 = SubCell(node, 1, double(y) + r);
-    const int32_t z0 = SubCell(node, 2, double(z) - r), z1 = SubCell(node, 2, double(z) + r);
-    for (int32_t cx = x0; cx <= x1; ++cx) {
-        for (int32_t cy = y0; cy <= y1; ++cy) {
+    int32_t box[6];
+    SubCellBox(node, x, y, z, grid->QueryRadius, box);
+    for (int32_t cx = box[0]; cx <= box[1]; ++cx) {
+        for (int32_t cy = box[2]; cy <= box[3]; ++cy) {
             const int32_t* row = &grid->Children[node.FirstChild + (cx * node.Split[1] + cy) * node.Split[2]];
             if (!entries) {
-                __builtin_prefetch(row + z0);
+                __builtin_prefetch(row + box[4]);
                 continue;
             }
-            for (int32_t cz = z0; cz <= z1; ++cz) {
+            for (int32_t cz = box[4]; cz <= box[5]; ++cz) {
                 const int32_t first = row[cz];
                 if (first >= 0) {
                     // A list laid out lies on consecutive entries, four to a

@@ -1,5 +1,3 @@
-#include <cstring>
-
 #include "merge_remap.h"
 
 MergeResult ApplyMergeRemap(const MeshArrays& mesh, const int32_t* new_index, const int32_t* removed,

@@ -24,7 +24,7 @@ inline float Midpoint(float a, float b) {
 // PointGridWantsDeepPrefetch), how far ahead each later stage
 // reads what the one before loaded and loads what it names: the cell's
 // list or node, the links of the node's sub-cells the point's box touches,
-// and their lists' first entries. A query in no spatial order waits for
+// and the first two lines of their lists. A query in no spatial order waits for
 // memory long enough that a stage one query ahead finds its line arrived.
 // A mesh in file order moves to another cell on most vertices too (a scanned
 // soup's cells hold one or two kept vertices), but finds what its cells name
