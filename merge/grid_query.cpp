@@ -21,9 +21,10 @@ struct Query {
     bool Crowded;  ///< whether the query entered a crowd's node: then its answer is remembered
 };
 
-// Walks a list until its first entry within reach or past the best so far.
-// In a point node one entry answers for the whole list.
-void VisitList(Query* q, int32_t e, bool coincident) {
+// Walks a top cell's list until its first entry within reach or past the
+// best so far. Kept apart from VisitLists, which a node's lists take: the
+// walk of one list is the soup's, and the loop over lists costs it time.
+void VisitList(Query* q, int32_t e) {
     const PointGridEntry* const entries = q->Grid->Entries;
     const int32_t* const index = q->Grid->EntryIndex;
     const bool in_order = q->Grid->InIndexOrder;
@@ -36,9 +37,6 @@ void VisitList(Query* q, int32_t e, bool coincident) {
             q->Best = index[e];
             q->BestEntry = e;
             q->BestInOrder = in_order ? e : INT32_MAX;
-            return;
-        }
-        if (coincident) {
             return;
         }
         e = c.Next;
@@ -172,7 +170,7 @@ inline void VisitCell(Query* q, const int32_t* link) {
     if (IsNode(*link)) {
         VisitNode(q, q->Grid->Nodes[NodeOf(*link)]);
     } else {
-        VisitList(q, *link, false);
+        VisitList(q, *link);
     }
 }
 
