@@ -19,6 +19,13 @@ struct Cell {
     int32_t X, Y, Z;
 };
 
+// A table released when the test leaves its scope, a failed assertion
+// included, whether or not it was created whole.
+struct ScopedTable {
+    CellTable Table{};
+    ~ScopedTable() { CellTableDestroy(&Table); }
+};
+
 // Pair k of a shape: two wide cells whose keys differ only in the lowest bit
 // of z (even in the first, odd in the second); distinct pairs differ in x or
 // y as well.
@@ -99,12 +106,9 @@ void CheckPairs(const PairShape& shape, uint32_t seed) {
         ASSERT_FALSE(CellTablePacks(even[size_t(k)].X, even[size_t(k)].Y, even[size_t(k)].Z));
         ASSERT_FALSE(CellTablePacks(odd[size_t(k)].X, odd[size_t(k)].Y, odd[size_t(k)].Z));
     }
-    CellTable table;
-    ASSERT_TRUE(CellTableCreate(&table, 0, seed));
-    struct Release {
-        CellTable* Table;
-        ~Release() { CellTableDestroy(Table); }
-    } release{&table};
+    ScopedTable scoped;
+    ASSERT_TRUE(CellTableCreate(&scoped.Table, 0, seed));
+    CellTable& table = scoped.Table;
 
     for (int32_t k = 0; k < kPairs; ++k) {
         int32_t* link = Add(&table, even[size_t(k)]);
@@ -170,12 +174,9 @@ TEST(CellTable, CellsAtThePackingLimitKeepTheirLinksAsTheTableGrows) {
     }
     for (const uint32_t seed : {0u, 1u, 0x80000000u, 0xFFFFFFFFu, 0x9E3779B9u, 0x12345678u}) {
         SCOPED_TRACE("seed " + std::to_string(seed));
-        CellTable table;
-        ASSERT_TRUE(CellTableCreate(&table, 0, seed));
-        struct Release {
-            CellTable* Table;
-            ~Release() { CellTableDestroy(Table); }
-        } release{&table};
+        ScopedTable scoped;
+        ASSERT_TRUE(CellTableCreate(&scoped.Table, 0, seed));
+        CellTable& table = scoped.Table;
         for (size_t k = 0; k < cells.size(); ++k) {
             int32_t* link = Add(&table, cells[k]);
             ASSERT_NE(link, nullptr);

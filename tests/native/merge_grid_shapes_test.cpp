@@ -17,7 +17,13 @@
 
 namespace {
 
-void ExpectSameAsLiteral(const RandomMeshCase& c, const MergeOutcome& fast) {
+// Merges c, whose last vertex and only it joins, into the vertex of index
+// target, and checks that and the reference's outcome, byte for byte.
+void ExpectOnlyLastJoins(const RandomMeshCase& c, int32_t target) {
+    const MergeOutcome fast = RunFastMerge(c.Mesh, c.Settings);
+    ASSERT_EQ(fast.Result.RemovedCount, 1);
+    ASSERT_EQ(fast.Removed.back(), 1);
+    ASSERT_EQ(fast.NewIndex.back(), target);
     const MergeOutcome literal = RunLiteralMerge(c.Mesh, c.Settings);
     ExpectSameMergeOutcome(fast, literal);
 }
@@ -85,11 +91,7 @@ TEST_P(PackingLimit, CellKeepsItsVerticesAfterTheTableGrows) {
     std::mt19937_64 rng(19);
     AddRandomFacesAndLinks(rng, &c);
 
-    const MergeOutcome fast = RunFastMerge(c.Mesh, c.Settings);
-    ASSERT_EQ(fast.Result.RemovedCount, 1);
-    ASSERT_EQ(fast.Removed.back(), 1);
-    ASSERT_EQ(fast.NewIndex.back(), 0);
-    ExpectSameAsLiteral(c, fast);
+    ExpectOnlyLastJoins(c, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(GridEdges, PackingLimit,
@@ -126,11 +128,7 @@ TEST_P(KeptColumn, IsNotOnePoint) {
     std::mt19937_64 rng(20);
     AddRandomFacesAndLinks(rng, &c);
 
-    const MergeOutcome fast = RunFastMerge(c.Mesh, c.Settings);
-    ASSERT_EQ(fast.Result.RemovedCount, 1);
-    ASSERT_EQ(fast.Removed.back(), 1);
-    ASSERT_EQ(fast.NewIndex.back(), 5);
-    ExpectSameAsLiteral(c, fast);
+    ExpectOnlyLastJoins(c, 5);
 }
 
 INSTANTIATE_TEST_SUITE_P(GridEdges, KeptColumn, ::testing::Combine(::testing::Values(0, 1, 2), ::testing::Values(0, 1)),
