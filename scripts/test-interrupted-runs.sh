@@ -157,6 +157,22 @@ finish() {
   wait "$1" 2>/dev/null || status=$?
 }
 
+# interrupt_at_pause PID LOG WHO MOMENT TARGET: once LOG says WHO paused at
+# MOMENT, sends SIGINT to TARGET (the run's group -PID, or the script PID
+# alone) and sets `prefix` and `display` to the run's Wine prefix and display
+# as they were then; then waits for the run (finish: sets `status`) and
+# prints a problem when the run paused and went on without the interrupt.
+interrupt_at_pause() {
+  local pid=$1 log=$2 target=$5
+  if await_pause "$pid" "$log" "$3" "$4"; then
+    prefix=$(prefix_of "$pid")
+    display=$(pgrep -P "$pid" -x Xvfb || true)
+    kill -INT -- "$target"
+  fi
+  finish "$pid"
+  if grep -q 'no interrupt came' "$log"; then echo "the interrupt did not reach the run where it paused"; fi
+}
+
 # left_behind DIR PID PREFIX DISPLAY: the problems a run of the script PID
 # left: temporary files in DIR (unless empty), its Wine prefix, its display and the
 # processes of its session.
@@ -196,13 +212,7 @@ interrupt() {
     start_run "$dir" "$pause" "$work/soup.stl" --distance 1 -o "$output"
     target=-$pid
     [ "$moment" = script ] && target=$pid
-    if await_pause "$pid" "$dir/log" "$who" "$pause"; then
-      prefix=$(prefix_of "$pid")
-      display=$(pgrep -P "$pid" -x Xvfb || true)
-      kill -INT -- "$target"
-    fi
-    finish "$pid"
-    if grep -q 'no interrupt came' "$dir/log"; then echo "the interrupt did not reach the run where it paused"; fi
+    interrupt_at_pause "$pid" "$dir/log" "$who" "$pause" "$target"
     left_behind "$dir" "$pid" "$prefix" "$display"
     case "$status" in
       0) whole_output "$output" || echo "exited 0 without a whole output" ;;
@@ -225,16 +235,10 @@ batch() {
   cp samples/cube-soup.stl "$dir/in/second.stl"
   {
     start_run "$dir" placed "$dir/in/first.stl" "$dir/in/second.stl" --distance 1 --out-dir "$dir/out"
-    if await_pause "$pid" "$dir/log" cnp-standin placed; then
-      prefix=$(prefix_of "$pid")
-      display=$(pgrep -P "$pid" -x Xvfb || true)
-      # To the script alone, which hands the program one interrupt: a group's
-      # Ctrl-C would give it a second one (the script's), which could end the
-      # next file at once and hide a run that went on to it.
-      kill -INT -- "$pid"
-    fi
-    finish "$pid"
-    if grep -q 'no interrupt came' "$dir/log"; then echo "the interrupt did not reach the run where it paused"; fi
+    # To the script alone, which hands the program one interrupt: a group's
+    # Ctrl-C would give it a second one (the script's), which could end the
+    # next file at once and hide a run that went on to it.
+    interrupt_at_pause "$pid" "$dir/log" cnp-standin placed "$pid"
     left_behind "$dir/out" "$pid" "$prefix" "$display"
     [ "$status" = 130 ] || echo "exited $status, not 130"
     [ -s "$dir/out/first.stl" ] || echo "the first file's output, in place before the interrupt, is not there"
