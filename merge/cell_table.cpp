@@ -12,24 +12,6 @@ constexpr uint32_t kInitialSlots = 1u << 12;
 constexpr uint32_t kReseedsPerSize = 3;
 constexpr uint32_t kMostReseeds = 12;
 
-// A seed step of splitmix32's kind: each rebuild hashes differently.
-uint32_t NextSeed(uint32_t* state) {
-    uint32_t z = (*state += 0x9E3779B9u);
-    z = (z ^ (z >> 16)) * 0x85EBCA6Bu;
-    z = (z ^ (z >> 13)) * 0xC2B2AE35u;
-    return z ^ (z >> 16);
-}
-
-// Draws fresh words of the hash from the table's generator.
-void DrawTables(CellTable* t) {
-    for (uint32_t& word : t->Salt) {
-        word = NextSeed(&t->Seed);
-    }
-    for (uint32_t& word : t->Multiply) {
-        word = NextSeed(&t->Seed) | 1u;
-    }
-}
-
 // count empty slots in two blocks, keys and links; false, allocating
 // nothing, when either cannot be had.
 bool AllocateSlots(uint32_t count, SlotKey** keys, int32_t** links) {
@@ -150,7 +132,7 @@ bool Rebuild(CellTable* t, uint32_t slots, bool redraw) {
     const uint32_t old_count = t->Mask + 1;
     UseSlots(t, keys, links, slots);
     if (redraw) {
-        DrawTables(t);
+        DrawKeyHash(&t->Hash, &t->Seed);
     }
     for (uint32_t s = 0; s < old_count; ++s) {
         if (old_keys[s].High != kEmptyHigh) {
@@ -210,7 +192,7 @@ bool CellTableCreate(CellTable* table, uint32_t min_slots, uint32_t seed) {
     }
     UseSlots(table, keys, links, slots);
     table->Seed = seed;
-    DrawTables(table);
+    DrawKeyHash(&table->Hash, &table->Seed);
     return ClearFilter(table, slots);
 }
 

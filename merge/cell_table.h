@@ -1,11 +1,9 @@
 // The table of the search grid's occupied cells: open addressing with linear
 // probing over whole keys. Internal to merge/.
 //
-// The hash is a seeded multiply-fold of the whole key: each of the three
-// keys xored with a random word and multiplied by a random odd one into 64
-// bits, the products xored, their halves folded and multiplied once more,
-// the top bits giving the home. The words are drawn for each merge from a seed a file cannot
-// know, so no file can aim its keys at one home (keys solved against any
+// The hash is the seeded multiply-fold of key_hash.h over the whole key, its
+// top bits giving the home. The words are drawn for each merge from a seed a
+// file cannot know, so no file can aim its keys at one home (keys solved against any
 // fixed hash spread like any others), and it costs four multiplies a cell.
 // Probe runs are bounded by construction: a cell that lands more than
 // kCellProbeLimit slots past its home makes the table rehash with fresh
@@ -16,6 +14,7 @@
 
 #include <cstdint>
 
+#include "key_hash.h"
 
 /// Longest displacement a cell may have before the table rehashes.
 constexpr uint32_t kCellProbeLimit = 160;
@@ -61,8 +60,7 @@ struct CellTable {
     WideCell* Wide;     ///< records of the wide cells (those of erased cells stay unused)
     int32_t WideCount;
     int32_t WideCapacity;
-    uint32_t Salt[3];      ///< a random word xored into each key (x, y, z)
-    uint32_t Multiply[4];  ///< random odd multipliers: one a key, one for the fold
+    KeyHash Hash;          ///< the words of the hash, drawn from Seed
     /// A bit for each value of a hash's top 32 - FilterShift bits, set for
     /// the hash of every cell placed since the table was last rebuilt (an
     /// erased cell may leave its bit set): a clear bit says the cell is
@@ -99,18 +97,10 @@ bool CellTableCreate(CellTable* table, uint32_t min_slots, uint32_t seed);
 /// Releases the slots; safe on a table that failed to be created.
 void CellTableDestroy(CellTable* table);
 
-/// The seeded multiply-fold hash of cell (x, y, z), whose top bits are its
-/// home slot. Each key, xored with its salt, is
-/// multiplied into 64 bits, so that its high bits reach the low half as
-/// well (keys that differ only above bit 20, as strides of 2^21 do, spread
-/// like any others); the three products are xored, their halves folded into
-/// one word, and that word multiplied once more so that its top bits depend
-/// on all of it.
+/// The seeded hash of cell (x, y, z) (key_hash.h), whose top bits are its
+/// home slot.
 inline uint32_t CellTableHash(const CellTable* t, int32_t x, int32_t y, int32_t z) {
-    const uint64_t p = uint64_t(uint32_t(x) ^ t->Salt[0]) * t->Multiply[0] ^
-                       uint64_t(uint32_t(y) ^ t->Salt[1]) * t->Multiply[1] ^
-                       uint64_t(uint32_t(z) ^ t->Salt[2]) * t->Multiply[2];
-    return (uint32_t(p) ^ uint32_t(p >> 32)) * t->Multiply[3];
+    return HashKeys(t->Hash, uint32_t(x), uint32_t(y), uint32_t(z));
 }
 
 /// The home slot of cell (x, y, z).

@@ -1,28 +1,13 @@
 #include "point_grid.h"
 
-#include <chrono>
 #include <cstring>
 
 #include "grid_crowds.h"
 #include "grid_internal.h"
+#include "key_hash.h"
 #include "merge_allocator.h"
 
 using namespace point_grid_internal;
-
-namespace {
-
-// A seed that a file cannot know: the clock and where this merge's stack
-// lies. It decides only where cells sit in the table.
-uint32_t FreshSeed(const void* where) {
-    static uint32_t merges = 0;
-    const auto ticks = static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
-    const auto address = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(where));
-    const uint64_t mixed = (ticks ^ (address << 16) ^ (uint64_t(++merges) << 40)) * 0x9E3779B97F4A7C15ull;
-    return uint32_t(mixed >> 32) ^ uint32_t(mixed);
-}
-
-}  // namespace
-
 
 bool PointGridCreate(PointGrid* grid, int32_t vertex_count, double distance) {
     std::memset(grid, 0, sizeof(*grid));
@@ -38,7 +23,7 @@ bool PointGridCreate(PointGrid* grid, int32_t vertex_count, double distance) {
     grid->InIndexOrder = true;
     // A welded soup keeps about one vertex in six: room for one in five, and
     // a table of one slot per eight vertices, grow only for other meshes.
-    if (!CellTableCreate(&grid->Cells, uint32_t(vertex_count / 8), FreshSeed(&grid))) {
+    if (!CellTableCreate(&grid->Cells, uint32_t(vertex_count / 8), FreshHashSeed(&grid))) {
         return false;
     }
     if (vertex_count > 0 && !ReserveEntry(grid, vertex_count / 5 > kInitialEntries ? vertex_count / 5 : kInitialEntries)) {
