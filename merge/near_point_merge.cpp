@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "exact_index.h"
+#include "key_hash.h"
 #include "merge_remap.h"
 #include "point_grid.h"
 
@@ -97,6 +99,87 @@ int32_t DecideMerges(const VertexRecord* vertices, int32_t vertex_count, bool mi
     return removed_count;
 }
 
+// DecideMerges at distance 0, over the index of exact positions: a vertex
+// joins the kept vertex at its very position, which is the lowest kept one
+// there (a later one at it would have joined it). The home slot of a coming
+// vertex's position loads while this one is decided.
+int32_t DecideExactMerges(const VertexRecord* vertices, int32_t vertex_count, bool middle_point,
+                          ExactIndex* index, int32_t* new_index, int32_t* removed) {
+    // The hash of each coming vertex's position and the draw of words it was
+    // taken under, by vertex number modulo kAheadRing.
+    uint32_t hashes[kAheadRing];
+    uint32_t draws[kAheadRing];
+    for (int32_t j = 0; j < kSlotAhead && j < vertex_count; ++j) {
+        hashes[j] = ExactIndexHash(index, vertices[j].X, vertices[j].Y, vertices[j].Z);
+        draws[j] = index->Draws;
+        ExactIndexPrefetch(index, hashes[j]);
+    }
+    int32_t removed_count = 0;
+    for (int32_t i = 0; i < vertex_count; ++i) {
+        if (i + kSlotAhead < vertex_count) {
+            const VertexRecord& coming = vertices[i + kSlotAhead];
+            const int32_t ring = (i + kSlotAhead) % kAheadRing;
+            hashes[ring] = ExactIndexHash(index, coming.X, coming.Y, coming.Z);
+            draws[ring] = index->Draws;
+            ExactIndexPrefetch(index, hashes[ring]);
+        }
+        const VertexRecord& v = vertices[i];
+        removed[i] = 0;
+        new_index[i] = i - removed_count;
+        if (!IsGridCandidate(v)) {
+            continue;
+        }
+        const int32_t ring = i % kAheadRing;
+        const uint32_t hash = draws[ring] == index->Draws ? hashes[ring] : ExactIndexHash(index, v.X, v.Y, v.Z);
+        const int32_t target = ExactIndexFind(index, hash, v.X, v.Y, v.Z);
+        if (target < 0) {
+            if (!ExactIndexInsert(index, hash, new_index[i], v.X, v.Y, v.Z)) {
+                return -1;
+            }
+            continue;
+        }
+        ExactEntry& t = index->Entries[target];
+        removed[i] = 1;
+        new_index[i] = t.NewIndex;
+        ++removed_count;
+        if (middle_point) {
+            t.X = Midpoint(v.X, t.X);
+            t.Y = Midpoint(v.Y, t.Y);
+            t.Z = Midpoint(v.Z, t.Z);
+        }
+    }
+    return removed_count;
+}
+
+// MergeNearPoints at distance 0.
+bool MergeExactPoints(const MeshArrays& mesh, const MergeSettings& settings, int32_t* new_index, int32_t* removed,
+                      MergeResult* result) {
+    const int32_t n = mesh.VertexCount;
+    // The index's storage is released on the one path below, whatever happened.
+    ExactIndex index{};
+    bool decided = false;
+    if (ExactIndexCreate(&index, n, FreshHashSeed(&index))) {
+        const int32_t removed_count =
+            DecideExactMerges(mesh.Vertices, n, settings.MiddlePoint != 0, &index, new_index, removed);
+        if (removed_count >= 0) {
+            decided = true;
+            *result = ApplyMergeRemap(mesh, new_index, removed, removed_count);
+            if (settings.MiddlePoint != 0 && removed_count > 0) {
+                // Entries hold the current positions of every surviving
+                // selected vertex; its record now lies at its new index.
+                for (int32_t e = 0; e < index.EntryCount; ++e) {
+                    VertexRecord& v = mesh.Vertices[index.Entries[e].NewIndex];
+                    v.X = index.Entries[e].X;
+                    v.Y = index.Entries[e].Y;
+                    v.Z = index.Entries[e].Z;
+                }
+            }
+        }
+    }
+    ExactIndexDestroy(&index);
+    return decided;
+}
+
 }  // namespace
 
 bool MergeNearPoints(const MeshArrays& mesh, const MergeSettings& settings, int32_t* new_index, int32_t* removed,
@@ -119,6 +202,9 @@ bool MergeNearPoints(const MeshArrays& mesh, const MergeSettings& settings, int3
         return true;
     }
 
+    if (reach == 0.0) {
+        return MergeExactPoints(mesh, settings, new_index, removed, result);
+    }
     // The grid's storage is released on the one path below, whatever happened.
     PointGrid grid;
     bool decided = false;

@@ -40,16 +40,33 @@ protected:
     void TearDown() override { g_allocations_left = -1; }
 };
 
-TEST_F(MergeAllocation, EveryFailurePointLeavesMeshUntouchedAndReleasesAll) {
-    // A mesh large enough that the cell table must grow several times.
+// Pairs of vertices that join, at a distance and an offset between the two
+// of a pair: the grid's path, and the exact one of distance 0.
+struct JoiningPairs {
+    const char* Name;
+    float Distance;
+    float Offset;
+};
+
+void PrintTo(const JoiningPairs& p, std::ostream* os) { *os << p.Name; }
+
+class MergeAllocationFailure : public ::testing::TestWithParam<JoiningPairs> {
+protected:
+    void TearDown() override { g_allocations_left = -1; }
+};
+
+TEST_P(MergeAllocationFailure, EveryFailurePointLeavesMeshUntouchedAndReleasesAll) {
+    // A mesh large enough that the search index's tables and entries must
+    // grow several times.
     TestMesh mesh;
     for (int k = 0; k < 40000; ++k) {
         mesh.Vertices.push_back(MakeVertex(float(k % 200), float(k / 200), 0, 1, uint32_t(k)));
-        mesh.Vertices.push_back(MakeVertex(float(k % 200) + 0.01f, float(k / 200), 0, 1, uint32_t(k)));
+        mesh.Vertices.push_back(MakeVertex(float(k % 200) + GetParam().Offset, float(k / 200), 0, 1, uint32_t(k)));
         mesh.Faces.push_back(MakeFace(2 * k, 2 * k + 1, 0));
     }
     mesh.Links = {MakeLink(1), MakeLink(0)};
     const size_t n = mesh.Vertices.size();
+    const MergeSettings settings{GetParam().Distance, 1};
 
     bool succeeded = false;
     for (int budget = 0; budget < 64 && !succeeded; ++budget) {
@@ -57,7 +74,7 @@ TEST_F(MergeAllocation, EveryFailurePointLeavesMeshUntouchedAndReleasesAll) {
         std::vector<int32_t> new_index(n), removed(n);
         MergeResult result{-1, -1, -1};
         g_allocations_left = budget;
-        succeeded = MergeNearPoints(Arrays(work), MergeSettings{0.1f, 1}, new_index.data(), removed.data(), &result);
+        succeeded = MergeNearPoints(Arrays(work), settings, new_index.data(), removed.data(), &result);
         EXPECT_EQ(g_live_blocks, 0) << "budget " << budget;
         if (!succeeded) {
             EXPECT_EQ(result.VertexCount, -1);
@@ -71,6 +88,10 @@ TEST_F(MergeAllocation, EveryFailurePointLeavesMeshUntouchedAndReleasesAll) {
     }
     EXPECT_TRUE(succeeded);
 }
+
+INSTANTIATE_TEST_SUITE_P(Paths, MergeAllocationFailure,
+                         ::testing::Values(JoiningPairs{"Near", 0.1f, 0.01f}, JoiningPairs{"Exact", 0.0f, 0.0f}),
+                         [](const ::testing::TestParamInfo<JoiningPairs>& info) { return info.param.Name; });
 
 // Narrowing the cells of a filling index needs a new table; when it cannot be
 // had the merge goes on with the cells it has, and its answer is still exact.

@@ -249,6 +249,46 @@ RandomMeshCase LargeShuffledSheet(int32_t middle_point) {
     return c;
 }
 
+// At distance 0: 30000 distinct positions whose coordinates are spread
+// values, zeros of either sign, subnormals and the float neighbours of
+// earlier ones, each followed later, in shuffled order, by two copies (a
+// zero's copy may take the other sign, which joins it); the index's table
+// grows several times. One vertex far away.
+RandomMeshCase ExactCopies(int32_t middle_point) {
+    std::mt19937_64 rng(85);
+    std::uniform_real_distribution<float> spread(-1000.0f, 1000.0f);
+    RandomMeshCase c;
+    c.Settings.Distance = 0.0f;
+    c.Settings.MiddlePoint = middle_point;
+    std::vector<VertexRecord> copies;
+    for (int32_t k = 0; k < 30000; ++k) {
+        float p[3];
+        for (float& v : p) {
+            switch (rng() % 5) {
+                case 0: v = rng() % 2 != 0 ? 0.0f : -0.0f; break;
+                case 1: v = std::ldexp(float(rng() % 64), -149); break;
+                case 2:
+                    v = k > 0 ? std::nextafter(c.Mesh.Vertices[size_t(rng() % uint64_t(k))].X, 2e3f) : 1.0f;
+                    break;
+                default: v = spread(rng); break;
+            }
+        }
+        c.Mesh.Vertices.push_back(MakeVertex(p[0], p[1], p[2], 1, uint32_t(k)));
+        for (int copy = 0; copy < 2; ++copy) {
+            float q[3] = {p[0], p[1], p[2]};
+            for (float& v : q) {
+                if (v == 0.0f && rng() % 2 != 0) v = -v;
+            }
+            copies.push_back(MakeVertex(q[0], q[1], q[2], 1, uint32_t(k)));
+        }
+    }
+    std::shuffle(copies.begin(), copies.end(), rng);
+    c.Mesh.Vertices.insert(c.Mesh.Vertices.end(), copies.begin(), copies.end());
+    c.Mesh.Vertices[40000].Y = -3e38f;
+    AddRandomFacesAndLinks(rng, &c);
+    return c;
+}
+
 void PrintTo(const LargeMesh& mesh, std::ostream* os) { *os << mesh.Name; }
 
 class MergeLargeDifferential : public ::testing::TestWithParam<std::tuple<LargeMesh, int32_t>> {};
@@ -272,7 +312,8 @@ INSTANTIATE_TEST_SUITE_P(
                                          LargeMesh{"AliasingKeys", LargeHostile<MakeAliasingKeyCase, 83, 40000>,
                                                    RunSweepMerge},
                                          LargeMesh{"WalkedCrowd", LargeHostile<MakeWalkedCrowdCase, 84, 40000>,
-                                                   RunSweepMerge}),
+                                                   RunSweepMerge},
+                                         LargeMesh{"ExactCopies", ExactCopies, RunSweepMerge}),
                        ::testing::Values(0, 1)),
     [](const ::testing::TestParamInfo<std::tuple<LargeMesh, int32_t>>& info) {
         return std::string(std::get<0>(info.param).Name) +
