@@ -83,10 +83,10 @@ inline bool IsPointNode(const PointGridNode& node) {
 }
 
 // Moves the entries into a new array of capacity entries, each list's
-// entries side by side and the lists in the order of their first entries,
-// so that a walk of a list reads consecutive memory however the vertices
-// were ordered, and lists that were near stay near. False, changing
-// nothing, when the arrays cannot be allocated.
+// entries side by side and a node's lists in the order of its sub-cells, so
+// that a walk of a list reads consecutive memory however the vertices were
+// ordered, and the lists of sub-cells side by side lie side by side. False,
+// changing nothing, when the arrays cannot be allocated.
 bool LayOut(PointGrid* grid, int32_t capacity);
 
 // Entries grow with the survivors rather than being sized for every vertex up

@@ -8,20 +8,24 @@
 namespace point_grid_internal {
 namespace {
 
-// Notes in owner[head] where the link of the list at *link lives (a slot
-// number, or -1 - the place of a sub-cell's link among the children), for
-// that list and every list under it when it is a node.
-void NoteLists(const PointGrid* grid, int32_t link, int32_t where, int32_t* owner) {
-    if (link >= 0) {
-        owner[link] = where;
-        return;
-    }
-    if (IsNode(link)) {
-        const PointGridNode& node = grid->Nodes[NodeOf(link)];
+// Moves the list at *at, and every list under it when it is a node (its
+// sub-cells in order, x slowest), to entries and index from *count on,
+// each list's entries side by side, and links them there.
+void CopyLists(PointGrid* grid, int32_t* at, PointGridEntry* entries, int32_t* index, int32_t* count) {
+    if (IsNode(*at)) {
+        const PointGridNode& node = grid->Nodes[NodeOf(*at)];
         const int32_t children = node.Split[0] * node.Split[1] * node.Split[2];
         for (int32_t c = 0; c < children; ++c) {
-            NoteLists(grid, grid->Children[node.FirstChild + c], -1 - (node.FirstChild + c), owner);
+            CopyLists(grid, &grid->Children[node.FirstChild + c], entries, index, count);
         }
+        return;
+    }
+    while (*at >= 0) {
+        const int32_t placed = (*count)++;
+        entries[placed] = grid->Entries[*at];
+        index[placed] = grid->EntryIndex[*at];
+        *at = placed;
+        at = &entries[placed].Next;
     }
 }
 
@@ -45,45 +49,23 @@ bool ReserveChildren(PointGrid* grid) {
 
 }  // namespace
 
-// Moves the entries into a new array of capacity entries, each list's
-// entries side by side and the lists in the order of their first entries,
-// so that a walk of a list reads consecutive memory however the vertices
-// were ordered, and lists that were near stay near. False, changing
-// nothing, when the arrays cannot be allocated.
+// Walks the cells in slot order: a layout needs no array of who owns a
+// list, and the lists of a node's sub-cells side by side along z, which a
+// query reads in turn, share lines.
 bool LayOut(PointGrid* grid, int32_t capacity) {
     auto* entries = static_cast<PointGridEntry*>(MergeAllocateArray(size_t(capacity), sizeof(PointGridEntry)));
     auto* index = static_cast<int32_t*>(MergeAllocateArray(size_t(capacity), sizeof(int32_t)));
-    auto* owner = static_cast<int32_t*>(MergeAllocateArray(size_t(grid->EntryCount) + 1, sizeof(int32_t)));
-    if (entries == nullptr || index == nullptr || owner == nullptr) {
+    if (entries == nullptr || index == nullptr) {
         MergeRelease(entries);
         MergeRelease(index);
-        MergeRelease(owner);
         return false;
     }
-    for (int32_t e = 0; e < grid->EntryCount; ++e) {
-        owner[e] = INT32_MIN;
-    }
+    int32_t count = 0;
     for (uint32_t s = 0; s <= grid->Cells.Mask; ++s) {
         if (CellTableOccupied(&grid->Cells, s)) {
-            NoteLists(grid, *CellTableLinkAt(&grid->Cells, s), int32_t(s), owner);
+            CopyLists(grid, CellTableLinkAt(&grid->Cells, s), entries, index, &count);
         }
     }
-    int32_t count = 0;
-    for (int32_t head = 0; head < grid->EntryCount; ++head) {
-        if (owner[head] == INT32_MIN) {
-            continue;
-        }
-        int32_t* at = owner[head] >= 0 ? CellTableLinkAt(&grid->Cells, uint32_t(owner[head]))
-                                       : &grid->Children[-1 - owner[head]];
-        while (*at >= 0) {
-            const int32_t placed = count++;
-            entries[placed] = grid->Entries[*at];
-            index[placed] = grid->EntryIndex[*at];
-            *at = placed;
-            at = &entries[placed].Next;
-        }
-    }
-    MergeRelease(owner);
     MergeRelease(grid->Entries);
     MergeRelease(grid->EntryIndex);
     grid->Entries = entries;
