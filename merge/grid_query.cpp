@@ -320,7 +320,7 @@ void PointGridLookAhead(const PointGrid* grid, float x, float y, float z, PointG
     } else {
         // Far out, or cells of width 0: the keys of the box's bounds, which
         // name one cell whenever the box is narrower than the gaps between
-        // float32 values there (at distance 0, always).
+        // float32 values there.
         const double r = grid->QueryRadius;
         const int32_t x0 = GridAxisKey(keys, double(x) - r), y0 = GridAxisKey(keys, double(y) - r),
                       z0 = GridAxisKey(keys, double(z) - r);

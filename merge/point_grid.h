@@ -1,6 +1,7 @@
 // A search grid over the surviving selected vertices, used by the merge to
 // find the lowest-index vertex within reach of a query point without scanning
-// every earlier vertex. Internal to merge/.
+// every earlier vertex (at every distance but 0, where a vertex joins only
+// one at its very position: exact_index.h). Internal to merge/.
 //
 // Top cells are twenty reaches wide (a query of a surface mesh mostly touches
 // one), keyed as grid_keys.h says and kept in the seeded table of
