@@ -7,10 +7,6 @@
 namespace {
 
 constexpr uint32_t kInitialSlots = 1u << 12;
-// Fresh hash words tried at one size before the table grows instead, and
-// the most rebuilds for long runs in one merge.
-constexpr uint32_t kReseedsPerSize = 3;
-constexpr uint32_t kMostReseeds = 12;
 
 // count empty slots in two blocks, keys and links; false, allocating
 // nothing, when either cannot be had.
@@ -145,24 +141,14 @@ bool Rebuild(CellTable* t, uint32_t slots, bool redraw) {
     return true;
 }
 
-// After a cell landed too far from its home: rehash with fresh seeds, then
-// at twice the size, until every displacement is within the limit. A table
-// that cannot be had keeps the long run, which costs time, not answers.
+// After a cell landed too far from its home: rehash with fresh words, then
+// at twice the size (NextReseed), until every displacement is within the
+// limit. A table that cannot be had keeps the long run, which costs time,
+// not answers.
 void ShortenProbes(CellTable* t) {
     uint32_t tries = 0;
-    // Rebuilds for long runs are rare events (the expected run is a
-    // constant); a cap on them keeps even a run of bad luck from costing
-    // more than a few passes over the table in all.
-    while (t->MaxProbe > kCellProbeLimit && t->Reseeds < kMostReseeds) {
-        uint32_t slots = t->Mask + 1;
-        if (++tries > kReseedsPerSize) {
-            if (slots >= 0x80000000u) {
-                return;
-            }
-            slots *= 2;
-            tries = 0;
-        }
-        ++t->Reseeds;
+    uint32_t slots = t->Mask + 1;
+    while (t->MaxProbe > kCellProbeLimit && NextReseed(&tries, &t->Reseeds, &slots)) {
         if (!Rebuild(t, slots, true)) {
             return;
         }

@@ -8,10 +8,6 @@ namespace {
 
 constexpr uint32_t kInitialSlots = 1u << 12;
 constexpr int32_t kInitialEntries = 4096;
-// Fresh words tried at one size before the table grows instead, and the most
-// rebuilds for long runs in one merge (as the cell table has them).
-constexpr uint32_t kReseedsPerSize = 3;
-constexpr uint32_t kMostReseeds = 12;
 
 // count empty slots, or null when they cannot be had.
 ExactSlot* AllocateSlots(uint32_t count) {
@@ -80,22 +76,12 @@ bool Rebuild(ExactIndex* index, uint32_t count, bool redraw) {
 }
 
 // After a position landed too far from its home: rehash with fresh words,
-// then at twice the size, until every displacement is within the limit. A
-// table that cannot be had keeps the long run, which costs time, not
-// answers; so does a run of bad luck past the cap on rebuilds, which keeps
-// them to a few passes over the entries in all.
+// then at twice the size (NextReseed), until every displacement is within
+// the limit.
 void ShortenProbes(ExactIndex* index) {
     uint32_t tries = 0;
-    while (index->MaxProbe > kExactProbeLimit && index->Reseeds < kMostReseeds) {
-        uint32_t count = index->Mask + 1;
-        if (++tries > kReseedsPerSize) {
-            if (count >= 0x80000000u) {
-                return;
-            }
-            count *= 2;
-            tries = 0;
-        }
-        ++index->Reseeds;
+    uint32_t count = index->Mask + 1;
+    while (index->MaxProbe > kExactProbeLimit && NextReseed(&tries, &index->Reseeds, &count)) {
         if (!Rebuild(index, count, true)) {
             return;
         }

@@ -1,6 +1,6 @@
 // The seeded hash of the merge's tables: three 32-bit keys to one word,
-// with words drawn for each merge from a seed a file cannot know. Internal
-// to merge/.
+// with words drawn for each merge from a seed a file cannot know, and how a
+// table rebuilds when a key lands too far from its home. Internal to merge/.
 #pragma once
 
 #include <cstdint>
@@ -32,3 +32,34 @@ void DrawKeyHash(KeyHash* h, uint32_t* seed);
 /// (where) and how many merges this process ran. It decides only where keys
 /// sit in a table, never an answer.
 uint32_t FreshHashSeed(const void* where);
+
+/// Fresh words tried at one size before a table grows instead, and the most
+/// rebuilds for long probe runs in one merge. Such rebuilds are rare events
+/// (the expected longest run is a constant); the cap keeps even a run of bad
+/// luck from costing more than a few passes over a table in all.
+constexpr uint32_t kReseedsPerSize = 3;
+constexpr uint32_t kMostReseeds = 12;
+
+/// The next rebuild of a table of *slots slots for a long probe run, *tries
+/// rebuilds having been made at that size and *reseeds in the merge: fresh
+/// words at the same size, or at twice it once kReseedsPerSize were tried
+/// (*slots then doubles and *tries starts again); counts it in *reseeds.
+/// False, changing nothing, when the merge made kMostReseeds already or the
+/// table cannot grow: it then keeps the long run, which costs time, not
+/// answers.
+inline bool NextReseed(uint32_t* tries, uint32_t* reseeds, uint32_t* slots) {
+    if (*reseeds >= kMostReseeds) {
+        return false;
+    }
+    if (*tries + 1 > kReseedsPerSize) {
+        if (*slots >= 0x80000000u) {
+            return false;
+        }
+        *slots *= 2;
+        *tries = 0;
+    } else {
+        ++*tries;
+    }
+    ++*reseeds;
+    return true;
+}

@@ -204,4 +204,31 @@ TEST(CellTable, CellsAtThePackingLimitKeepTheirLinksAsTheTableGrows) {
     }
 }
 
+// Words that hash every cell alike put them all in one probe run: the table
+// must draw fresh words rather than keep the run, and every cell, packed or
+// wide, keeps its link through the rebuilds.
+TEST(CellTable, WordsThatHashEveryCellAlikeAreDrawnAgain) {
+    ScopedTable scoped;
+    ASSERT_TRUE(CellTableCreate(&scoped.Table, 0, 7u));
+    CellTable& table = scoped.Table;
+    for (uint32_t& word : table.Hash.Multiply) {
+        word = 0;
+    }
+    std::vector<Cell> cells;
+    for (int32_t k = 0; k < 1500; ++k) {
+        cells.push_back({k, -k, k % 7});
+        cells.push_back({(1 << 20) + k, 3, -k});
+    }
+    for (size_t k = 0; k < cells.size(); ++k) {
+        int32_t* link = Add(&table, cells[k]);
+        ASSERT_NE(link, nullptr);
+        *link = int32_t(k);
+    }
+    EXPECT_GE(table.Reseeds, 1u);
+    EXPECT_LE(table.MaxProbe, kCellProbeLimit);
+    for (size_t k = 0; k < cells.size(); ++k) {
+        ExpectLink(table, cells[k], int32_t(k));
+    }
+}
+
 }  // namespace
