@@ -18,6 +18,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 
 #include "key_hash.h"
 
@@ -58,7 +59,7 @@ struct ExactIndex {
 /// as +0, so that equal coordinates have equal keys.
 inline uint32_t ExactAxisKey(float f) {
     uint32_t bits;
-    __builtin_memcpy(&bits, &f, sizeof(bits));
+    std::memcpy(&bits, &f, sizeof(bits));
     return (bits << 1) == 0 ? 0u : bits;
 }
 
