@@ -9,6 +9,9 @@
 #                                    merge, the scaling series, the A/B soups
 #                                    of --ab-all (about fifteen minutes)
 #   scripts/bench.sh --hostile       the hostile-workload table only
+#   scripts/bench.sh --hostile-quick the same without the spread shells at
+#                                    500k and 2.6M (merges of some 40 s each
+#                                    with Middle point on): about ten minutes
 #   scripts/bench.sh --no-literal    without the quadratic literal runs
 #   scripts/bench.sh --scale         the scaling series of docs/scaling.png only
 #   scripts/bench.sh --ab            the current core against the landed one
@@ -34,6 +37,7 @@ out=build/bench/merge_bench.json
 for arg in "$@"; do
   case "$arg" in
     --hostile) extra+=("--benchmark_filter=^((merge|memcpy_floor)/(dragon_2.6M|dragon_50k/|dragon_500k/|stray|lattice|cloud|all_within|line|plane|clusters|dragon_faces|dragon_vertices|alias|collide|gather|distance|shell|ball)|ab/dragon_2.6M/)") ;;
+    --hostile-quick) extra+=("--benchmark_filter=^((merge|memcpy_floor)/(dragon_2.6M|dragon_50k/|dragon_500k/|stray|lattice|cloud|all_within|line|plane|clusters|dragon_faces|dragon_vertices|alias|collide|gather|distance|shell_(50k|500k|2.6M)|shell_edge|shells|shell_(spread|p10|p20)_50k|ball)|ab/dragon_2.6M/)") ;;
     --no-literal) extra+=("--benchmark_filter=^(merge|memcpy_floor|scale_merge|scale_floor)/") ;;
     --scale) extra+=("--benchmark_filter=^scale_"); out=build/bench/scaling.json ;;
     --ab) extra+=("--benchmark_filter=^ab/dragon_2.6M/") ;;
