@@ -95,11 +95,11 @@ bool ExactIndexCreate(ExactIndex* index, int32_t vertex_count, uint32_t seed) {
     index->EntryLimit = vertex_count;
     index->Seed = seed;
     DrawKeyHash(&index->Hash, &index->Seed);
-    // A welded soup keeps about one vertex in six: a table for a quarter of
-    // the vertices holds its positions at most half full, and room for a
-    // fifth of them; both grow only for other meshes.
+    // A welded soup keeps about one vertex in six: slots for four vertices in
+    // fifteen hold those within five eighths, so its table never grows, and
+    // entries for one in five; both grow only for other meshes.
     uint32_t count = kInitialSlots;
-    while (count < uint32_t(vertex_count / 4)) {
+    while (uint64_t(count) * 15 < uint64_t(vertex_count) * 4) {
         count *= 2;
     }
     ExactSlot* slots = AllocateSlots(count);

@@ -37,11 +37,12 @@ constexpr uint32_t kWindowQueries = 256;
 // Whether laying the entries out list by list pays: the queries since the
 // entries last moved jumped on more than one vertex in three, and lists
 // hold two entries a cell or more (lists of one entry, as cells far
-// narrower than a soup's spacing give it, are one line wherever they lie). A mesh in file order steps
-// mostly to neighbouring cells (a scanned dragon's soup jumps on about a
-// fifth of its vertices, in bursts that a single window would mistake for
-// scatter); a soup whose facets come in random order jumps once a facet at
-// least, points in no order on nearly every vertex.
+// narrower than a soup's spacing give it, are one line wherever they lie).
+// A mesh in file order steps mostly to neighbouring cells (a scanned
+// dragon's soup jumps on about a fifth of its vertices, in bursts that a
+// single window would mistake for scatter); a soup whose facets come in
+// random order jumps once a facet at least, points in no order on nearly
+// every vertex.
 inline bool ScatteredSinceMoved(const PointGrid* grid) {
     return PointGridWantsPrefetch(grid) && uint32_t(grid->EntryCount) / 2 >= grid->Cells.Count;
 }
