@@ -6,6 +6,7 @@
 #include "key_hash.h"
 #include "merge_remap.h"
 #include "point_grid.h"
+#include "sorted_merge.h"
 
 double PointDistance(const VertexRecord& a, const VertexRecord& b) {
     const double dx = double(a.X) - double(b.X);
@@ -204,6 +205,15 @@ bool MergeNearPoints(const MeshArrays& mesh, const MergeSettings& settings, int3
 
     if (reach == 0.0) {
         return MergeExactPoints(mesh, settings, new_index, removed, result);
+    }
+    if (settings.MiddlePoint == 0 && SortedMergePays(mesh.Vertices, n, reach)) {
+        // Vertices in no spatial order: their joins settled in cell order
+        // (sorted_merge.h), unless that path declines.
+        const int32_t removed_count = DecideSortedMerges(mesh.Vertices, n, reach, new_index, removed);
+        if (removed_count >= 0) {
+            *result = ApplyMergeRemap(mesh, new_index, removed, removed_count);
+            return true;
+        }
     }
     // The grid's storage is released on the one path below, whatever happened.
     PointGrid grid;

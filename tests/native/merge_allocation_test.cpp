@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <random>
 
 #include "merge_allocator.h"
 #include "random_mesh.h"
@@ -13,10 +14,16 @@ namespace {
 int g_allocations_left = -1;  // below zero: no limit
 int g_live_blocks = 0;
 int g_refused = 0;
+int g_refuse_only = -1;  // at or above zero: refuse only the allocation of this number
+int g_allocations_made = 0;
 
 }  // namespace
 
 void* MergeAllocate(size_t size) {
+    if (g_refuse_only >= 0 && g_allocations_made++ == g_refuse_only) {
+        ++g_refused;
+        return nullptr;
+    }
     if (g_allocations_left == 0) {
         ++g_refused;
         return nullptr;
@@ -37,7 +44,10 @@ namespace {
 
 class MergeAllocation : public ::testing::Test {
 protected:
-    void TearDown() override { g_allocations_left = -1; }
+    void TearDown() override {
+        g_allocations_left = -1;
+        g_refuse_only = -1;
+    }
 };
 
 // Pairs of vertices that join, at a distance and an offset between the two
@@ -141,6 +151,54 @@ TEST_F(MergeAllocation, CellsThatCannotNarrowKeepTheAnswerExact) {
     }
     EXPECT_TRUE(succeeded);
     EXPECT_TRUE(tolerated) << "no budget let the merge succeed without narrowing its cells";
+}
+
+// Vertices in no spatial order without Middle point are first settled in
+// cell order; when that path cannot get its storage the grid decides, with
+// the same answer, and any failure there still fails the merge untouched.
+TEST_F(MergeAllocation, SortedPathThatCannotAllocateLeavesTheAnswerToTheGrid) {
+    std::mt19937_64 rng(12);
+    std::uniform_real_distribution<float> side(0.0f, 264.0f);
+    TestMesh mesh;
+    for (int k = 0; k < 70000; ++k) {
+        const float x = side(rng), y = side(rng);
+        mesh.Vertices.push_back(MakeVertex(x, y, 0.5f, 1, uint32_t(k)));
+    }
+    mesh.Faces = {MakeFace(0, 1, 2)};
+    mesh.Links = {MakeLink(5), MakeLink(0)};
+    const MergeSettings settings{1.0f, 0};
+    const size_t n = mesh.Vertices.size();
+    const MergeOutcome expected = RunFastMerge(mesh, settings);
+    ASSERT_GT(expected.Result.RemovedCount, 0);
+
+    // Each allocation in turn refused, the others granted: every one of the
+    // sorted path's gives way to the grid, and the answer stays the same.
+    int fell_back = 0;
+    bool past_every_allocation = false;
+    for (int refused = 0; refused < 256 && !past_every_allocation; ++refused) {
+        TestMesh work = mesh;
+        std::vector<int32_t> new_index(n), removed(n);
+        MergeResult result{-1, -1, -1};
+        g_refuse_only = refused;
+        g_allocations_made = 0;
+        g_refused = 0;
+        const bool ok = MergeNearPoints(Arrays(work), settings, new_index.data(), removed.data(), &result);
+        EXPECT_EQ(g_live_blocks, 0) << "refused " << refused;
+        past_every_allocation = g_refused == 0;
+        if (!ok) {
+            EXPECT_TRUE(SameBytes(work.Vertices, mesh.Vertices)) << "refused " << refused;
+            continue;
+        }
+        fell_back += g_refused;
+        work.Vertices.resize(size_t(result.VertexCount));
+        work.Links.resize(size_t(result.LinkCount));
+        EXPECT_EQ(result.RemovedCount, expected.Result.RemovedCount) << "refused " << refused;
+        EXPECT_TRUE(SameBytes(work.Vertices, expected.Mesh.Vertices)) << "refused " << refused;
+        EXPECT_TRUE(SameBytes(work.Faces, expected.Mesh.Faces)) << "refused " << refused;
+        EXPECT_TRUE(SameBytes(work.Links, expected.Mesh.Links)) << "refused " << refused;
+    }
+    EXPECT_TRUE(past_every_allocation);
+    EXPECT_GE(fell_back, 5) << "the sorted path's refused allocations did not give way to the grid";
 }
 
 TEST_F(MergeAllocation, InvalidArgumentsAreRefused) {

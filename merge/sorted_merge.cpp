@@ -1,0 +1,513 @@
+#include "sorted_merge.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "merge_allocator.h"
+#include "point_grid.h"
+#include "reach_test.h"
+
+namespace {
+
+// Below this many vertices the grid's lines stay in cache in any order.
+constexpr int32_t kLeastVertices = 1 << 16;
+// The sample that judges the order: windows of consecutive vertices, and the
+// cells (twenty reaches wide, as the grid's top cells) a step between two
+// candidates of a window jumps when it lands on a cell not next to the last.
+constexpr int32_t kSampleWindows = 32;
+constexpr int32_t kSampleWindow = 64;
+constexpr double kSampleCellReaches = 20.0;
+
+// Cells are one reach wide, widened so that rounding never puts two points
+// within reach more than one cell apart along an axis: within reach, two
+// coordinates differ by at most the distance (within a relative 2^-50), and
+// cell numbers below 2^30 carry an absolute rounding far below the 2^-21 of
+// a cell that the widening leaves.
+constexpr double kCellSlack = 1.0 / 1048576.0;  // 2^-20
+constexpr double kMostCellNumber = 1073741824.0;  // 2^30
+
+// Most candidates the neighbour walk tests at once; the sorted points end
+// with as many less one of padding.
+constexpr int32_t kMostLanes = 4;
+
+constexpr int kDigitBits = 11;
+constexpr int32_t kDigitValues = 1 << kDigitBits;
+constexpr int kMostKeyBits = 63;
+constexpr int kMostPasses = (kMostKeyBits + kDigitBits - 1) / kDigitBits;
+
+// The sum over cells of their population squared, at most this many times
+// the candidates: what bounds the neighbour walk.
+constexpr int64_t kMostCrowding = 8;
+
+// A candidate's settling: kept, not yet settled, or (>= 0) the sorted place
+// of the kept vertex it joins.
+constexpr int32_t kKept = -1;
+constexpr int32_t kUnsettled = -2;
+
+/// A candidate in cell order: its position and its vertex number.
+struct SortedPoint {
+    float X, Y, Z;
+    int32_t Vertex;
+};
+static_assert(sizeof(SortedPoint) == 16, "four 32-bit fields, no padding");
+
+/// Everything the path allocates, released in one place.
+struct SortedWork {
+    uint64_t* Keys;        ///< each sorted candidate's cell key
+    uint64_t* SpareKeys;   ///< the other half of each sorting pass
+    int32_t* Order;        ///< each sorted candidate's vertex number
+    int32_t* SpareOrder;
+    uint32_t* Counts;      ///< each pass's digit counts
+    SortedPoint* Points;   ///< the candidates in cell order
+    int32_t* First;        ///< where each sorted candidate's lower neighbours begin, and the end
+    int32_t* Neighbours;   ///< sorted places of lower candidates within reach
+    size_t NeighbourCapacity;
+    int32_t* State;        ///< each sorted candidate's settling
+    int32_t* Stack;        ///< sorted place and next neighbour of each candidate being settled
+};
+
+void ReleaseSortedWork(SortedWork* w) {
+    MergeRelease(w->Keys);
+    MergeRelease(w->SpareKeys);
+    MergeRelease(w->Order);
+    MergeRelease(w->SpareOrder);
+    MergeRelease(w->Counts);
+    MergeRelease(w->Points);
+    MergeRelease(w->First);
+    MergeRelease(w->Neighbours);
+    MergeRelease(w->State);
+    MergeRelease(w->Stack);
+    *w = SortedWork{};
+}
+
+template <typename T>
+void ReleaseArray(T** block) {
+    MergeRelease(*block);
+    *block = nullptr;
+}
+
+/// The cell numbers of a candidate's position, cells of width 1 / inverse;
+/// false when one lies beyond 2^30.
+inline bool CellOf(const VertexRecord& v, double inverse, int32_t cell[3]) {
+    const float p[3] = {v.X, v.Y, v.Z};
+    for (int a = 0; a < 3; ++a) {
+        const double c = double(p[a]) * inverse;
+        if (!(c > -kMostCellNumber && c < kMostCellNumber)) {
+            return false;
+        }
+        // floor: toward zero, then down.
+        int32_t n = static_cast<int32_t>(c);
+        if (double(n) > c) {
+            --n;
+        }
+        cell[a] = n;
+    }
+    return true;
+}
+
+/// Bits that hold the numbers 0 .. value.
+inline int BitsFor(uint64_t value) {
+    int bits = 0;
+    while (bits < 64 && (value >> bits) != 0) {
+        ++bits;
+    }
+    return bits;
+}
+
+/// The lowest cell numbers the candidates take along each axis, how many
+/// bits of a key each axis takes, and the candidates' count. False when a
+/// cell number lies beyond 2^30 or the keys would need more than 63 bits.
+/// Each axis's numbers are kept one above the lowest and one below the
+/// top of their bits, so that a neighbouring cell's key is a key's sum with
+/// a fixed offset and never the key of a cell of another row.
+bool CellSpan(const VertexRecord* vertices, int32_t vertex_count, double inverse, int32_t low[3], int bits[3],
+              int32_t* candidates) {
+    int32_t lowest[3] = {INT32_MAX, INT32_MAX, INT32_MAX};
+    int32_t highest[3] = {INT32_MIN, INT32_MIN, INT32_MIN};
+    int32_t count = 0;
+    for (int32_t i = 0; i < vertex_count; ++i) {
+        const VertexRecord& v = vertices[i];
+        if (!IsGridCandidate(v)) {
+            continue;
+        }
+        int32_t cell[3];
+        if (!CellOf(v, inverse, cell)) {
+            return false;
+        }
+        for (int a = 0; a < 3; ++a) {
+            if (cell[a] < lowest[a]) lowest[a] = cell[a];
+            if (cell[a] > highest[a]) highest[a] = cell[a];
+        }
+        ++count;
+    }
+    int total = 0;
+    for (int a = 0; a < 3; ++a) {
+        low[a] = count > 0 ? lowest[a] - 1 : 0;
+        bits[a] = count > 0 ? BitsFor(uint64_t(int64_t(highest[a]) - int64_t(lowest[a]) + 2)) : 1;
+        total += bits[a];
+    }
+    *candidates = count;
+    return total <= kMostKeyBits;
+}
+
+/// Sorts Keys[0..m) with Order beside them, stably, by the low key_bits
+/// bits, one pass for each 11 bits and none for a digit that every key
+/// shares. Needs SpareKeys, SpareOrder and Counts.
+void SortByCell(SortedWork* w, int32_t m, int key_bits) {
+    const int passes = (key_bits + kDigitBits - 1) / kDigitBits;
+    std::memset(w->Counts, 0, sizeof(uint32_t) * size_t(kMostPasses) * size_t(kDigitValues));
+    for (int32_t p = 0; p < m; ++p) {
+        const uint64_t key = w->Keys[p];
+        for (int d = 0; d < passes; ++d) {
+            ++w->Counts[d * kDigitValues + int32_t((key >> (d * kDigitBits)) & (kDigitValues - 1))];
+        }
+    }
+    for (int d = 0; d < passes; ++d) {
+        uint32_t* counts = w->Counts + d * kDigitValues;
+        const int shift = d * kDigitBits;
+        if (counts[(w->Keys[0] >> shift) & (kDigitValues - 1)] == uint32_t(m)) {
+            continue;
+        }
+        uint32_t start = 0;
+        for (int32_t digit = 0; digit < kDigitValues; ++digit) {
+            const uint32_t count = counts[digit];
+            counts[digit] = start;
+            start += count;
+        }
+        for (int32_t p = 0; p < m; ++p) {
+            const uint64_t key = w->Keys[p];
+            const uint32_t to = counts[(key >> shift) & (kDigitValues - 1)]++;
+            w->SpareKeys[to] = key;
+            w->SpareOrder[to] = w->Order[p];
+        }
+        uint64_t* keys = w->Keys;
+        w->Keys = w->SpareKeys;
+        w->SpareKeys = keys;
+        int32_t* order = w->Order;
+        w->Order = w->SpareOrder;
+        w->SpareOrder = order;
+    }
+}
+
+/// Whether the sum over the sorted cells of their population squared is at
+/// most kMostCrowding times m.
+bool CrowdingWithinBound(const uint64_t* keys, int32_t m, int32_t* cells) {
+    *cells = 0;
+    const int64_t bound = kMostCrowding * int64_t(m);
+    int64_t sum = 0;
+    for (int32_t s = 0; s < m;) {
+        int32_t e = s + 1;
+        while (e < m && keys[e] == keys[s]) {
+            ++e;
+        }
+        sum += int64_t(e - s) * int64_t(e - s);
+        ++*cells;
+        if (sum > bound) {
+            return false;
+        }
+        s = e;
+    }
+    return true;
+}
+
+/// Fills First and Neighbours: for each sorted candidate, the sorted places
+/// of the candidates of lower vertex number within reach, found in the 27
+/// cells around its own. The cells are walked in key order; the nine rows of
+/// three cells along z about a cell lie at fixed key offsets from it, so a
+/// cursor for each row only moves on. False when Neighbours cannot grow.
+template <int32_t kLanes>
+bool FindLowerNeighbours(SortedWork* w, int32_t m, const int bits[3], const ReachTest& reach) {
+    const int64_t stride_y = int64_t(1) << bits[2];
+    const int64_t stride_x = int64_t(1) << (bits[1] + bits[2]);
+    constexpr int kRows = 9;
+    uint64_t offset[kRows];
+    for (int r = 0; r < kRows; ++r) {
+        // The row's first cell, one below along z.
+        offset[r] = uint64_t(int64_t(r / 3 - 1) * stride_x + int64_t(r % 3 - 1) * stride_y - 1);
+    }
+    // Holds every square between reach.Lower and reach.Upper, and more.
+    const double band_middle = 0.5 * (reach.Lower + reach.Upper);
+    const double band_half = reach.Upper - reach.Lower;
+    int32_t begin[kRows] = {};
+    int32_t end[kRows] = {};
+    size_t count = 0;
+    for (int32_t s = 0; s < m;) {
+        const uint64_t key = w->Keys[s];
+        int32_t e = s + 1;
+        while (e < m && w->Keys[e] == key) {
+            ++e;
+        }
+        for (int r = 0; r < kRows; ++r) {
+            const uint64_t first = key + offset[r];
+            // A row moves on by a few entries a cell: steps without a branch
+            // on how many, then a loop for the rest. Keys[m] stops both.
+            const uint64_t* keys = w->Keys;
+            int32_t b = begin[r];
+            b += int32_t(keys[b] < first);
+            b += int32_t(keys[b] < first);
+            b += int32_t(keys[b] < first);
+            while (keys[b] < first) {
+                ++b;
+            }
+            int32_t f = b > end[r] ? b : end[r];
+            f += int32_t(keys[f] <= first + 2);
+            f += int32_t(keys[f] <= first + 2);
+            f += int32_t(keys[f] <= first + 2);
+            while (keys[f] <= first + 2) {
+                ++f;
+            }
+            begin[r] = b;
+            end[r] = f;
+        }
+        size_t candidates = 0;
+        for (int r = 0; r < kRows; ++r) {
+            candidates += size_t(end[r] - begin[r] + kLanes - 1);
+        }
+        for (int32_t p = s; p < e; ++p) {
+            // Room for every candidate, so that the tests below append
+            // without a branch on their outcome.
+            if (w->NeighbourCapacity - count < candidates) {
+                size_t grown = w->NeighbourCapacity * 2;
+                if (grown - count < candidates) grown = count + candidates;
+                if (grown > size_t(INT32_MAX) || !MergeGrow(&w->Neighbours, count, grown)) {
+                    return false;
+                }
+                w->NeighbourCapacity = grown;
+            }
+            w->First[p] = int32_t(count);
+            const SortedPoint& a = w->Points[p];
+            const double ax = a.X, ay = a.Y, az = a.Z;
+            int32_t* out = w->Neighbours;
+            for (int r = 0; r < kRows; ++r) {
+                // A row's candidates four at a time, those past its end
+                // masked: a row holds a few, and a loop that stops after
+                // each would mispredict on most rows.
+                const int32_t stop = end[r];
+                for (int32_t k = begin[r]; k < stop; k += kLanes) {
+                    for (int32_t l = 0; l < kLanes; ++l) {
+                        const SortedPoint& b = w->Points[k + l];
+                        const double dx = ax - double(b.X);
+                        const double dy = ay - double(b.Y);
+                        const double dz = az - double(b.Z);
+                        const double square = dx * dx + dy * dy + dz * dz;
+                        const bool wanted = (k + l < stop) & (b.Vertex < a.Vertex);
+                        bool hit = wanted & (square <= reach.Lower);
+                        if (std::fabs(square - band_middle) <= band_half) {
+                            // Near the reach: the exact test (seldom).
+                            hit = wanted && WithinReach(ax, ay, az, b.X, b.Y, b.Z, reach);
+                        }
+                        out[count] = k + l;
+                        count += size_t(hit);
+                    }
+                }
+            }
+        }
+        s = e;
+    }
+    w->First[m] = int32_t(count);
+    return true;
+}
+
+/// Settles every sorted candidate: kept when none of its lower neighbours
+/// is kept, else joining the kept one of lowest vertex number. A candidate
+/// waits on the stack until its lower neighbours are settled; they are of
+/// lower vertex number, so none is on the stack already and the stack holds
+/// at most m.
+void SettleInCellOrder(SortedWork* w, int32_t m) {
+    for (int32_t p = 0; p < m; ++p) {
+        w->State[p] = kUnsettled;
+    }
+    for (int32_t root = 0; root < m; ++root) {
+        if (w->State[root] != kUnsettled) {
+            continue;
+        }
+        int32_t depth = 1;
+        w->Stack[0] = root;
+        w->Stack[1] = w->First[root];
+        while (depth > 0) {
+            int32_t* frame = w->Stack + 2 * (depth - 1);
+            const int32_t t = frame[0];
+            const int32_t last = w->First[t + 1];
+            int32_t k = frame[1];
+            while (k < last && w->State[w->Neighbours[k]] != kUnsettled) {
+                ++k;
+            }
+            if (k < last) {
+                frame[1] = k + 1;
+                const int32_t q = w->Neighbours[k];
+                w->Stack[2 * depth] = q;
+                w->Stack[2 * depth + 1] = w->First[q];
+                ++depth;
+                continue;
+            }
+            int32_t joined = kKept;
+            int32_t lowest = INT32_MAX;
+            for (int32_t j = w->First[t]; j < last; ++j) {
+                const int32_t q = w->Neighbours[j];
+                if (w->State[q] == kKept && w->Points[q].Vertex < lowest) {
+                    lowest = w->Points[q].Vertex;
+                    joined = q;
+                }
+            }
+            w->State[t] = joined;
+            --depth;
+        }
+    }
+}
+
+/// The steps of DecideSortedMerges that need storage; false when some
+/// cannot be had or the candidates crowd their cells beyond the bound.
+bool SettleCandidates(SortedWork* w, const VertexRecord* vertices, int32_t vertex_count, double distance,
+                      int32_t* m_out) {
+    const double inverse = 1.0 / (distance * (1.0 + kCellSlack));
+    if (!(inverse > 0.0 && inverse < HUGE_VAL)) {
+        return false;
+    }
+    int32_t low[3];
+    int bits[3];
+    int32_t m = 0;
+    if (!CellSpan(vertices, vertex_count, inverse, low, bits, &m) || m == 0) {
+        return false;
+    }
+    *m_out = m;
+    const size_t count = size_t(m);
+    w->Keys = static_cast<uint64_t*>(MergeAllocateArray(count + 1, sizeof(uint64_t)));
+    w->SpareKeys = static_cast<uint64_t*>(MergeAllocateArray(count + 1, sizeof(uint64_t)));
+    w->Order = static_cast<int32_t*>(MergeAllocateArray(count, sizeof(int32_t)));
+    w->SpareOrder = static_cast<int32_t*>(MergeAllocateArray(count, sizeof(int32_t)));
+    w->Counts = static_cast<uint32_t*>(MergeAllocateArray(size_t(kMostPasses) * kDigitValues, sizeof(uint32_t)));
+    if (w->Keys == nullptr || w->SpareKeys == nullptr || w->Order == nullptr || w->SpareOrder == nullptr ||
+        w->Counts == nullptr) {
+        return false;
+    }
+    const int shift_x = bits[1] + bits[2];
+    const int shift_y = bits[2];
+    int32_t p = 0;
+    for (int32_t i = 0; i < vertex_count; ++i) {
+        const VertexRecord& v = vertices[i];
+        if (!IsGridCandidate(v)) {
+            continue;
+        }
+        int32_t cell[3] = {};
+        CellOf(v, inverse, cell);  // within the span, as CellSpan found
+        w->Keys[p] = uint64_t(uint32_t(cell[0] - low[0])) << shift_x |
+                     uint64_t(uint32_t(cell[1] - low[1])) << shift_y | uint64_t(uint32_t(cell[2] - low[2]));
+        w->Order[p] = i;
+        ++p;
+    }
+    SortByCell(w, m, bits[0] + bits[1] + bits[2]);
+    // Past the last key, above every key: it stops the walks of the rows.
+    w->Keys[m] = UINT64_MAX;
+    ReleaseArray(&w->SpareKeys);
+    ReleaseArray(&w->SpareOrder);
+    ReleaseArray(&w->Counts);
+    int32_t cells = 0;
+    if (!CrowdingWithinBound(w->Keys, m, &cells)) {
+        return false;
+    }
+
+    w->Points = static_cast<SortedPoint*>(MergeAllocateArray(count + kMostLanes - 1, sizeof(SortedPoint)));
+    if (w->Points == nullptr) {
+        return false;
+    }
+    for (int32_t q = m; q < m + kMostLanes - 1; ++q) {
+        w->Points[q] = SortedPoint{0.0f, 0.0f, 0.0f, INT32_MAX};
+    }
+    constexpr int32_t kGatherAhead = 16;
+    for (int32_t q = 0; q < m; ++q) {
+        if (q + kGatherAhead < m) {
+            __builtin_prefetch(&vertices[w->Order[q + kGatherAhead]]);
+        }
+        const VertexRecord& v = vertices[w->Order[q]];
+        w->Points[q] = SortedPoint{v.X, v.Y, v.Z, w->Order[q]};
+    }
+    ReleaseArray(&w->Order);
+
+    w->First = static_cast<int32_t*>(MergeAllocateArray(count + 1, sizeof(int32_t)));
+    w->NeighbourCapacity = count * 3;
+    w->Neighbours = static_cast<int32_t*>(MergeAllocateArray(w->NeighbourCapacity, sizeof(int32_t)));
+    if (w->First == nullptr || w->Neighbours == nullptr ||
+        !((int64_t(m) * 2 >= int64_t(cells) * 3) ? FindLowerNeighbours<kMostLanes>(w, m, bits, MakeReachTest(distance))
+                            : FindLowerNeighbours<1>(w, m, bits, MakeReachTest(distance)))) {
+        return false;
+    }
+    ReleaseArray(&w->Keys);
+
+    w->State = static_cast<int32_t*>(MergeAllocateArray(count, sizeof(int32_t)));
+    w->Stack = static_cast<int32_t*>(MergeAllocateArray(count, 2 * sizeof(int32_t)));
+    if (w->State == nullptr || w->Stack == nullptr) {
+        return false;
+    }
+    SettleInCellOrder(w, m);
+    return true;
+}
+
+}  // namespace
+
+bool SortedMergePays(const VertexRecord* vertices, int32_t vertex_count, double distance) {
+    if (vertex_count < kLeastVertices) {
+        return false;
+    }
+    const double inverse = 1.0 / (distance * kSampleCellReaches);
+    if (!(inverse > 0.0 && inverse < HUGE_VAL)) {
+        return false;
+    }
+    int32_t steps = 0;
+    int32_t jumps = 0;
+    for (int32_t w = 0; w < kSampleWindows; ++w) {
+        const int32_t start =
+            int32_t(int64_t(vertex_count - kSampleWindow) * w / (kSampleWindows - 1));
+        bool have_last = false;
+        double last[3] = {};
+        for (int32_t i = start; i < start + kSampleWindow; ++i) {
+            const VertexRecord& v = vertices[i];
+            if (!IsGridCandidate(v)) {
+                continue;
+            }
+            const double cell[3] = {std::floor(double(v.X) * inverse), std::floor(double(v.Y) * inverse),
+                                    std::floor(double(v.Z) * inverse)};
+            if (have_last) {
+                ++steps;
+                if (std::fabs(cell[0] - last[0]) > 1.0 || std::fabs(cell[1] - last[1]) > 1.0 ||
+                    std::fabs(cell[2] - last[2]) > 1.0) {
+                    ++jumps;
+                }
+            }
+            for (int a = 0; a < 3; ++a) last[a] = cell[a];
+            have_last = true;
+        }
+    }
+    return steps > 0 && jumps * 2 > steps;
+}
+
+int32_t DecideSortedMerges(const VertexRecord* vertices, int32_t vertex_count, double distance, int32_t* new_index,
+                           int32_t* removed) {
+    SortedWork work{};
+    int32_t m = 0;
+    if (!SettleCandidates(&work, vertices, vertex_count, distance, &m)) {
+        ReleaseSortedWork(&work);
+        return -1;
+    }
+    std::memset(removed, 0, sizeof(int32_t) * size_t(vertex_count));
+    for (int32_t p = 0; p < m; ++p) {
+        const int32_t joined = work.State[p];
+        if (joined >= 0) {
+            const int32_t v = work.Points[p].Vertex;
+            removed[v] = 1;
+            new_index[v] = work.Points[joined].Vertex;  // the vertex it joins, for now
+        }
+    }
+    ReleaseSortedWork(&work);
+    // In index order the vertex a removed one joins, lower and kept, has its
+    // new index already.
+    int32_t removed_count = 0;
+    for (int32_t i = 0; i < vertex_count; ++i) {
+        if (removed[i] != 0) {
+            new_index[i] = new_index[new_index[i]];
+            ++removed_count;
+        } else {
+            new_index[i] = i - removed_count;
+        }
+    }
+    return removed_count;
+}

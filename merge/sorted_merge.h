@@ -1,0 +1,41 @@
+// The merge without Middle point for vertices that come in no spatial order.
+// Internal to merge/.
+//
+// Without Middle point no position moves, so which vertices join is fixed by
+// the positions alone: vertex i is kept when no kept lower candidate lies
+// within reach, and otherwise joins the lowest kept one. That can be worked
+// out in any order that settles a vertex's lower neighbours before it. This
+// path sorts the candidates by cells one reach wide, finds each one's lower
+// neighbours within reach by walking the sorted cells side by side, and
+// settles them in sorted order, so that what each step reads lies near what
+// the step before read, however the vertices were ordered. The search grid
+// (point_grid.h) answers each vertex in index order instead, and for
+// vertices in no order each of its queries waits on lines from memory.
+//
+// What bounds it: cells are one reach wide, so a vertex's lower neighbours
+// lie in the 27 cells around its own; the path declines (the grid then
+// decides) unless the sum over cells of their population squared is at most
+// kMostCrowding times the candidates, so the neighbour walk tests at most 27
+// times that many pairs. The sort makes one pass for each 11 bits of the
+// cells' span, at most six.
+#pragma once
+
+#include <cstdint>
+
+#include "mesh_records.h"
+
+/// Whether the candidates of vertices[0..vertex_count) come in no spatial
+/// order, judged on windows of consecutive vertices spread over the array,
+/// and are many enough that the sorted path pays at this distance (finite,
+/// above 0). Decides nothing but speed.
+bool SortedMergePays(const VertexRecord* vertices, int32_t vertex_count, double distance);
+
+/// Decides the merges without Middle point: fills removed[0..vertex_count)
+/// and new_index[0..vertex_count) as the search grid would, and returns the
+/// number of removed vertices. distance is finite and above 0.
+///
+/// Returns -1 when the path declines: the candidates span too many cells,
+/// crowd them beyond its bound, or its storage cannot be had. removed and
+/// new_index are then unspecified and everything it took is released.
+int32_t DecideSortedMerges(const VertexRecord* vertices, int32_t vertex_count, double distance, int32_t* new_index,
+                           int32_t* removed);

@@ -1,0 +1,143 @@
+// The merge that settles joins in cell order, on its own: it decides what the
+// step-by-step reference decides, on every shape it takes, and declines the
+// inputs beyond its bounds rather than answer them slowly or wrongly.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "hostile_mesh.h"
+#include "random_mesh.h"
+#include "sorted_merge.h"
+
+namespace {
+
+using CaseMaker = RandomMeshCase (*)(std::mt19937_64&, int32_t);
+
+struct Shape {
+    const char* Name;
+    CaseMaker Make;
+    int32_t MaxVertices;
+};
+
+void PrintTo(const Shape& s, std::ostream* os) { *os << s.Name; }
+
+class SortedMergeShapes : public ::testing::TestWithParam<Shape> {};
+
+// Without Middle point, at every distance the sorted path takes, its removed
+// flags and new indices are the reference's; it must take a fair share of the
+// cases (some shapes reach past its span or crowd its cells).
+TEST_P(SortedMergeShapes, DecidesAsTheReference) {
+    std::mt19937_64 rng(0x5027ull + uint64_t(GetParam().MaxVertices));
+    int decided = 0;
+    constexpr int kCases = 300;
+    for (int c = 0; c < kCases; ++c) {
+        RandomMeshCase mc = GetParam().Make(rng, GetParam().MaxVertices);
+        mc.Settings.MiddlePoint = 0;
+        const double distance = mc.Settings.Distance;
+        if (!(distance > 0.0) || std::isinf(distance)) {
+            continue;
+        }
+        const MergeOutcome literal = RunLiteralMerge(mc.Mesh, mc.Settings);
+        const size_t n = mc.Mesh.Vertices.size();
+        std::vector<int32_t> new_index(n, -7), removed(n, -7);
+        const int32_t count =
+            DecideSortedMerges(mc.Mesh.Vertices.data(), int32_t(n), distance, new_index.data(), removed.data());
+        if (count < 0) {
+            continue;
+        }
+        ++decided;
+        ASSERT_EQ(count, literal.Result.RemovedCount) << "case " << c;
+        ASSERT_EQ(removed, literal.Removed) << "case " << c;
+        ASSERT_EQ(new_index, literal.NewIndex) << "case " << c;
+    }
+    EXPECT_GT(decided, kCases / 4) << "the sorted path declined nearly every case";
+}
+
+INSTANTIATE_TEST_SUITE_P(Shapes, SortedMergeShapes,
+                         ::testing::Values(Shape{"Random", MakeRandomMeshCase, 400},
+                                           Shape{"ShuffledSheet", MakeShuffledSheetCase, 1500},
+                                           Shape{"MultiScaleClusters", MakeMultiScaleClusterCase, 1500},
+                                           Shape{"ShuffledSoup", MakeShuffledSoupCase, 1500},
+                                           Shape{"StridedCells", MakeStridedCellCase, 1500},
+                                           Shape{"Hostile", MakeHostileMeshCase, 1500},
+                                           Shape{"CrowdedCell", MakeCrowdedCellCase, 1500}),
+                         [](const ::testing::TestParamInfo<Shape>& info) { return std::string(info.param.Name); });
+
+// Two rows of points along x spaced exactly the distance, the second row
+// just over the distance from the first: pairs at exactly the distance join
+// (each row's chain joins alternately), pairs just over it never do.
+TEST(SortedMerge, PairsAtExactlyTheDistanceJoin) {
+    std::vector<VertexRecord> v;
+    for (int k = 0; k < 1000; ++k) v.push_back(MakeVertex(float(k) * 0.5f, 0, 0));
+    for (int k = 0; k < 1000; ++k) v.push_back(MakeVertex(float(k) * 0.5f, std::nextafter(0.5f, 1.0f), 0));
+    std::shuffle(v.begin() + 1, v.end(), std::mt19937_64(9));
+    RandomMeshCase mc;
+    mc.Mesh.Vertices = v;
+    mc.Mesh.Faces = {MakeFace(0, 1, 2)};
+    mc.Settings = MergeSettings{0.5f, 0};
+    const MergeOutcome literal = RunLiteralMerge(mc.Mesh, mc.Settings);
+    std::vector<int32_t> new_index(v.size()), removed(v.size());
+    ASSERT_EQ(DecideSortedMerges(v.data(), int32_t(v.size()), 0.5, new_index.data(), removed.data()),
+              literal.Result.RemovedCount);
+    EXPECT_EQ(removed, literal.Removed);
+    EXPECT_EQ(new_index, literal.NewIndex);
+    EXPECT_GT(literal.Result.RemovedCount, 0);
+}
+
+struct Declined {
+    const char* Name;
+    std::vector<VertexRecord> (*Points)();
+    double Distance;
+};
+
+void PrintTo(const Declined& d, std::ostream* os) { *os << d.Name; }
+
+class SortedMergeDeclines : public ::testing::TestWithParam<Declined> {};
+
+TEST_P(SortedMergeDeclines, LeavesTheMergeToTheGrid) {
+    const std::vector<VertexRecord> v = GetParam().Points();
+    std::vector<int32_t> new_index(v.size()), removed(v.size());
+    EXPECT_EQ(DecideSortedMerges(v.data(), int32_t(v.size()), GetParam().Distance, new_index.data(), removed.data()),
+              -1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Bounds, SortedMergeDeclines,
+    ::testing::Values(
+        // Cell numbers beyond 2^30.
+        Declined{"CellsTooFarOut",
+                 [] { return std::vector<VertexRecord>{MakeVertex(0, 0, 0), MakeVertex(2e3f, 0, 0)}; }, 1e-6},
+        // 2^22 cells along every axis: keys of 66 bits.
+        Declined{"KeysTooWide",
+                 [] { return std::vector<VertexRecord>{MakeVertex(0, 0, 0), MakeVertex(4.2e6f, 4.2e6f, 4.2e6f)}; },
+                 1.0},
+        // Every point in one cell: the walk would test every pair.
+        Declined{"CrowdedCells",
+                 [] {
+                     std::vector<VertexRecord> v;
+                     for (int k = 0; k < 100; ++k) v.push_back(MakeVertex(0.001f * float(k), 0, 0));
+                     return v;
+                 },
+                 1.0}),
+    [](const ::testing::TestParamInfo<Declined>& info) { return std::string(info.param.Name); });
+
+// The order judge: points in random order are taken, the same points in
+// file order (sorted along a sheet) and too few points are not.
+TEST(SortedMerge, TakesOnlyManyPointsInNoSpatialOrder) {
+    std::vector<VertexRecord> v;
+    for (int y = 0; y < 300; ++y) {
+        for (int x = 0; x < 300; ++x) v.push_back(MakeVertex(float(x), float(y), 0));
+    }
+    EXPECT_FALSE(SortedMergePays(v.data(), int32_t(v.size()), 1.0));
+    std::vector<VertexRecord> shuffled = v;
+    std::shuffle(shuffled.begin(), shuffled.end(), std::mt19937_64(3));
+    EXPECT_TRUE(SortedMergePays(shuffled.data(), int32_t(shuffled.size()), 1.0));
+    EXPECT_FALSE(SortedMergePays(shuffled.data(), 5000, 1.0));
+    EXPECT_FALSE(SortedMergePays(shuffled.data(), int32_t(shuffled.size()), HUGE_VAL));
+}
+
+}  // namespace
