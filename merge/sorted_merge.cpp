@@ -51,6 +51,20 @@ struct SortedPoint {
 };
 static_assert(sizeof(SortedPoint) == 16, "four 32-bit fields, no padding");
 
+/// Two candidates within reach: the sorted places of the one of higher and
+/// the one of lower vertex number.
+struct FoundPair {
+    int32_t Higher, Lower;
+};
+
+/// A candidate being settled: its sorted place, the first of its lower
+/// neighbours not yet looked at, and the kept one of lowest vertex number
+/// among those before (INT32_MAX and kKept while none).
+struct SettleFrame {
+    int32_t Candidate, Next;
+    int32_t Lowest, Joined;
+};
+
 /// Everything the path allocates, released in one place.
 struct SortedWork {
     uint64_t* Keys;        ///< each sorted candidate's cell key
@@ -59,11 +73,13 @@ struct SortedWork {
     int32_t* SpareOrder;
     uint32_t* Counts;      ///< each pass's digit counts
     SortedPoint* Points;   ///< the candidates in cell order
+    FoundPair* Pairs;      ///< every pair within reach
+    size_t PairCapacity;
+    size_t PairCount;
     int32_t* First;        ///< where each sorted candidate's lower neighbours begin, and the end
     int32_t* Neighbours;   ///< sorted places of lower candidates within reach
-    size_t NeighbourCapacity;
     int32_t* State;        ///< each sorted candidate's settling
-    int32_t* Stack;        ///< sorted place and next neighbour of each candidate being settled
+    SettleFrame* Stack;    ///< the candidates being settled
 };
 
 void ReleaseSortedWork(SortedWork* w) {
@@ -74,6 +90,7 @@ void ReleaseSortedWork(SortedWork* w) {
     MergeRelease(w->Counts);
     MergeRelease(w->Points);
     MergeRelease(w->First);
+    MergeRelease(w->Pairs);
     MergeRelease(w->Neighbours);
     MergeRelease(w->State);
     MergeRelease(w->Stack);
@@ -122,23 +139,40 @@ inline int BitsFor(uint64_t value) {
 /// a fixed offset and never the key of a cell of another row.
 bool CellSpan(const VertexRecord* vertices, int32_t vertex_count, double inverse, int32_t low[3], int bits[3],
               int32_t* candidates) {
-    int32_t lowest[3] = {INT32_MAX, INT32_MAX, INT32_MAX};
-    int32_t highest[3] = {INT32_MIN, INT32_MIN, INT32_MIN};
+    // Cell numbers grow with the coordinate, so the extreme coordinates
+    // give the extreme cells.
+    float least[3] = {HUGE_VALF, HUGE_VALF, HUGE_VALF};
+    float most[3] = {-HUGE_VALF, -HUGE_VALF, -HUGE_VALF};
     int32_t count = 0;
     for (int32_t i = 0; i < vertex_count; ++i) {
         const VertexRecord& v = vertices[i];
         if (!IsGridCandidate(v)) {
             continue;
         }
-        int32_t cell[3];
-        if (!CellOf(v, inverse, cell)) {
+        least[0] = v.X < least[0] ? v.X : least[0];
+        least[1] = v.Y < least[1] ? v.Y : least[1];
+        least[2] = v.Z < least[2] ? v.Z : least[2];
+        most[0] = v.X > most[0] ? v.X : most[0];
+        most[1] = v.Y > most[1] ? v.Y : most[1];
+        most[2] = v.Z > most[2] ? v.Z : most[2];
+        ++count;
+    }
+    int32_t lowest[3] = {};
+    int32_t highest[3] = {};
+    if (count > 0) {
+        VertexRecord corner{};
+        corner.X = least[0];
+        corner.Y = least[1];
+        corner.Z = least[2];
+        if (!CellOf(corner, inverse, lowest)) {
             return false;
         }
-        for (int a = 0; a < 3; ++a) {
-            if (cell[a] < lowest[a]) lowest[a] = cell[a];
-            if (cell[a] > highest[a]) highest[a] = cell[a];
+        corner.X = most[0];
+        corner.Y = most[1];
+        corner.Z = most[2];
+        if (!CellOf(corner, inverse, highest)) {
+            return false;
         }
-        ++count;
     }
     int total = 0;
     for (int a = 0; a < 3; ++a) {
@@ -163,7 +197,7 @@ void SortByCell(SortedWork* w, int32_t m, int key_bits) {
         }
     }
     for (int d = 0; d < passes; ++d) {
-        uint32_t* counts = w->Counts + d * kDigitValues;
+        uint32_t* counts = w->Counts + ptrdiff_t(d) * kDigitValues;
         const int shift = d * kDigitBits;
         if (counts[(w->Keys[0] >> shift) & (kDigitValues - 1)] == uint32_t(m)) {
             continue;
@@ -210,38 +244,57 @@ bool CrowdingWithinBound(const uint64_t* keys, int32_t m, int32_t* cells) {
     return true;
 }
 
-/// Fills First and Neighbours: for each sorted candidate, the sorted places
-/// of the candidates of lower vertex number within reach, found in the 27
-/// cells around its own. The cells are walked in key order; the nine rows of
-/// three cells along z about a cell lie at fixed key offsets from it, so a
-/// cursor for each row only moves on. False when Neighbours cannot grow.
+/// Makes room for wanted more entries in *block (used of *capacity),
+/// doubling it at least. False when it cannot grow or would pass INT32_MAX.
+template <typename T>
+bool RoomFor(T** block, size_t used, size_t* capacity, size_t wanted) {
+    if (*capacity - used >= wanted) {
+        return true;
+    }
+    size_t grown = *capacity * 2;
+    if (grown - used < wanted) grown = used + wanted;
+    if (grown > size_t(INT32_MAX) || !MergeGrow(block, used, grown)) {
+        return false;
+    }
+    *capacity = grown;
+    return true;
+}
+
+/// Finds every pair of candidates within reach once, walking the cells in
+/// key order and testing each against the cells that follow its own in key
+/// order among the 27 around it: the rest of its cell and the cell above
+/// along z, and four rows of three cells along z (the next along y, and the
+/// three next along x), which lie at fixed key offsets, so a cursor for each
+/// row only moves on. Each pair goes into Pairs as the sorted places of its
+/// higher and its lower vertex, for ListPairs. False when Pairs cannot grow.
 template <int32_t kLanes>
-bool FindLowerNeighbours(SortedWork* w, int32_t m, const int bits[3], const ReachTest& reach) {
+bool FindPairs(SortedWork* w, int32_t m, const int bits[3], const ReachTest& reach) {
     const int64_t stride_y = int64_t(1) << bits[2];
     const int64_t stride_x = int64_t(1) << (bits[1] + bits[2]);
-    constexpr int kRows = 9;
-    uint64_t offset[kRows];
-    for (int r = 0; r < kRows; ++r) {
-        // The row's first cell, one below along z.
-        offset[r] = uint64_t(int64_t(r / 3 - 1) * stride_x + int64_t(r % 3 - 1) * stride_y - 1);
-    }
+    constexpr int kRows = 5;
+    // Row 0 is the candidate's own cell and the one above it; the others
+    // start one cell below along z.
+    const uint64_t offset[kRows] = {0, uint64_t(stride_y - 1), uint64_t(stride_x - stride_y - 1),
+                                    uint64_t(stride_x - 1), uint64_t(stride_x + stride_y - 1)};
+    const uint64_t span[kRows] = {1, 2, 2, 2, 2};
     // Holds every square between reach.Lower and reach.Upper, and more.
     const double band_middle = 0.5 * (reach.Lower + reach.Upper);
     const double band_half = reach.Upper - reach.Lower;
     int32_t begin[kRows] = {};
     int32_t end[kRows] = {};
     size_t count = 0;
+    const uint64_t* keys = w->Keys;
     for (int32_t s = 0; s < m;) {
-        const uint64_t key = w->Keys[s];
+        const uint64_t key = keys[s];
         int32_t e = s + 1;
-        while (e < m && w->Keys[e] == key) {
+        while (keys[e] == key) {
             ++e;
         }
         for (int r = 0; r < kRows; ++r) {
             const uint64_t first = key + offset[r];
+            const uint64_t last = first + span[r];
             // A row moves on by a few entries a cell: steps without a branch
             // on how many, then a loop for the rest. Keys[m] stops both.
-            const uint64_t* keys = w->Keys;
             int32_t b = begin[r];
             b += int32_t(keys[b] < first);
             b += int32_t(keys[b] < first);
@@ -250,10 +303,10 @@ bool FindLowerNeighbours(SortedWork* w, int32_t m, const int bits[3], const Reac
                 ++b;
             }
             int32_t f = b > end[r] ? b : end[r];
-            f += int32_t(keys[f] <= first + 2);
-            f += int32_t(keys[f] <= first + 2);
-            f += int32_t(keys[f] <= first + 2);
-            while (keys[f] <= first + 2) {
+            f += int32_t(keys[f] <= last);
+            f += int32_t(keys[f] <= last);
+            f += int32_t(keys[f] <= last);
+            while (keys[f] <= last) {
                 ++f;
             }
             begin[r] = b;
@@ -266,37 +319,36 @@ bool FindLowerNeighbours(SortedWork* w, int32_t m, const int bits[3], const Reac
         for (int32_t p = s; p < e; ++p) {
             // Room for every candidate, so that the tests below append
             // without a branch on their outcome.
-            if (w->NeighbourCapacity - count < candidates) {
-                size_t grown = w->NeighbourCapacity * 2;
-                if (grown - count < candidates) grown = count + candidates;
-                if (grown > size_t(INT32_MAX) || !MergeGrow(&w->Neighbours, count, grown)) {
-                    return false;
-                }
-                w->NeighbourCapacity = grown;
+            if (!RoomFor(&w->Pairs, count, &w->PairCapacity, candidates)) {
+                return false;
             }
-            w->First[p] = int32_t(count);
             const SortedPoint& a = w->Points[p];
             const double ax = a.X, ay = a.Y, az = a.Z;
-            int32_t* out = w->Neighbours;
+            FoundPair* pairs = w->Pairs;
             for (int r = 0; r < kRows; ++r) {
-                // A row's candidates four at a time, those past its end
+                // A row's candidates kLanes at a time, those past its end
                 // masked: a row holds a few, and a loop that stops after
                 // each would mispredict on most rows.
                 const int32_t stop = end[r];
-                for (int32_t k = begin[r]; k < stop; k += kLanes) {
+                for (int32_t k = r == 0 ? p + 1 : begin[r]; k < stop; k += kLanes) {
                     for (int32_t l = 0; l < kLanes; ++l) {
                         const SortedPoint& b = w->Points[k + l];
                         const double dx = ax - double(b.X);
                         const double dy = ay - double(b.Y);
                         const double dz = az - double(b.Z);
                         const double square = dx * dx + dy * dy + dz * dz;
-                        const bool wanted = (k + l < stop) & (b.Vertex < a.Vertex);
-                        bool hit = wanted & (square <= reach.Lower);
+                        const bool inside = k + l < stop;
+                        bool hit = inside & (square <= reach.Lower);
                         if (std::fabs(square - band_middle) <= band_half) {
                             // Near the reach: the exact test (seldom).
-                            hit = wanted && WithinReach(ax, ay, az, b.X, b.Y, b.Z, reach);
+                            hit = inside && WithinReach(ax, ay, az, b.X, b.Y, b.Z, reach);
                         }
-                        out[count] = k + l;
+                        // The pair goes to the list of its higher vertex,
+                        // picked by a mask: a branch would mispredict on
+                        // half the pairs.
+                        const int32_t walked_higher = -int32_t(b.Vertex < a.Vertex);
+                        const int32_t higher = (p & walked_higher) | ((k + l) & ~walked_higher);
+                        pairs[count] = FoundPair{higher, higher ^ p ^ (k + l)};
                         count += size_t(hit);
                     }
                 }
@@ -304,15 +356,38 @@ bool FindLowerNeighbours(SortedWork* w, int32_t m, const int bits[3], const Reac
         }
         s = e;
     }
-    w->First[m] = int32_t(count);
+    w->PairCount = count;
     return true;
+}
+
+/// Lays the pairs FindPairs found out as First and Neighbours: for each
+/// sorted candidate, the sorted places of the candidates of lower vertex
+/// number within reach.
+void ListPairs(SortedWork* w, int32_t m) {
+    int32_t* first = w->First;
+    std::memset(first, 0, sizeof(int32_t) * (size_t(m) + 1));
+    for (size_t a = 0; a < w->PairCount; ++a) {
+        ++first[w->Pairs[a].Higher + 1];
+    }
+    for (int32_t p = 0; p < m; ++p) {
+        first[p + 1] += first[p];
+    }
+    // Each list filled from its start, which then moves to the next list's.
+    for (size_t a = 0; a < w->PairCount; ++a) {
+        w->Neighbours[first[w->Pairs[a].Higher]++] = w->Pairs[a].Lower;
+    }
+    for (int32_t p = m; p > 0; --p) {
+        first[p] = first[p - 1];
+    }
+    first[0] = 0;
 }
 
 /// Settles every sorted candidate: kept when none of its lower neighbours
 /// is kept, else joining the kept one of lowest vertex number. A candidate
-/// waits on the stack until its lower neighbours are settled; they are of
+/// waits on the stack while a lower neighbour is settled first; they are of
 /// lower vertex number, so none is on the stack already and the stack holds
-/// at most m.
+/// at most m. Each frame looks at each neighbour once, or twice for the one
+/// it waited on.
 void SettleInCellOrder(SortedWork* w, int32_t m) {
     for (int32_t p = 0; p < m; ++p) {
         w->State[p] = kUnsettled;
@@ -322,34 +397,34 @@ void SettleInCellOrder(SortedWork* w, int32_t m) {
             continue;
         }
         int32_t depth = 1;
-        w->Stack[0] = root;
-        w->Stack[1] = w->First[root];
+        w->Stack[0] = SettleFrame{root, w->First[root], INT32_MAX, kKept};
         while (depth > 0) {
-            int32_t* frame = w->Stack + 2 * (depth - 1);
-            const int32_t t = frame[0];
-            const int32_t last = w->First[t + 1];
-            int32_t k = frame[1];
-            while (k < last && w->State[w->Neighbours[k]] != kUnsettled) {
-                ++k;
-            }
-            if (k < last) {
-                frame[1] = k + 1;
+            SettleFrame& frame = w->Stack[depth - 1];
+            const int32_t last = w->First[frame.Candidate + 1];
+            int32_t k = frame.Next;
+            int32_t lowest = frame.Lowest;
+            int32_t joined = frame.Joined;
+            for (; k < last; ++k) {
                 const int32_t q = w->Neighbours[k];
-                w->Stack[2 * depth] = q;
-                w->Stack[2 * depth + 1] = w->First[q];
+                const int32_t state = w->State[q];
+                if (state == kUnsettled) {
+                    break;
+                }
+                const int32_t vertex = state == kKept ? w->Points[q].Vertex : INT32_MAX;
+                joined = vertex < lowest ? q : joined;
+                lowest = vertex < lowest ? vertex : lowest;
+            }
+            frame.Lowest = lowest;
+            frame.Joined = joined;
+            if (k < last) {
+                // Looked at again once settled.
+                frame.Next = k;
+                const int32_t q = w->Neighbours[k];
+                w->Stack[depth] = SettleFrame{q, w->First[q], INT32_MAX, kKept};
                 ++depth;
                 continue;
             }
-            int32_t joined = kKept;
-            int32_t lowest = INT32_MAX;
-            for (int32_t j = w->First[t]; j < last; ++j) {
-                const int32_t q = w->Neighbours[j];
-                if (w->State[q] == kKept && w->Points[q].Vertex < lowest) {
-                    lowest = w->Points[q].Vertex;
-                    joined = q;
-                }
-            }
-            w->State[t] = joined;
+            w->State[frame.Candidate] = joined;
             --depth;
         }
     }
@@ -413,7 +488,7 @@ bool SettleCandidates(SortedWork* w, const VertexRecord* vertices, int32_t verte
     for (int32_t q = m; q < m + kMostLanes - 1; ++q) {
         w->Points[q] = SortedPoint{0.0f, 0.0f, 0.0f, INT32_MAX};
     }
-    constexpr int32_t kGatherAhead = 16;
+    constexpr int32_t kGatherAhead = 48;
     for (int32_t q = 0; q < m; ++q) {
         if (q + kGatherAhead < m) {
             __builtin_prefetch(&vertices[w->Order[q + kGatherAhead]]);
@@ -423,18 +498,30 @@ bool SettleCandidates(SortedWork* w, const VertexRecord* vertices, int32_t verte
     }
     ReleaseArray(&w->Order);
 
-    w->First = static_cast<int32_t*>(MergeAllocateArray(count + 1, sizeof(int32_t)));
-    w->NeighbourCapacity = count * 3;
-    w->Neighbours = static_cast<int32_t*>(MergeAllocateArray(w->NeighbourCapacity, sizeof(int32_t)));
-    if (w->First == nullptr || w->Neighbours == nullptr ||
-        !((int64_t(m) * 2 >= int64_t(cells) * 3) ? FindLowerNeighbours<kMostLanes>(w, m, bits, MakeReachTest(distance))
-                            : FindLowerNeighbours<1>(w, m, bits, MakeReachTest(distance)))) {
+    w->PairCapacity = count * 2;
+    w->Pairs = static_cast<FoundPair*>(MergeAllocateArray(w->PairCapacity, sizeof(FoundPair)));
+    if (w->Pairs == nullptr) {
+        return false;
+    }
+    // Rows of a few candidates each are tested four at a time, rows of one
+    // or none (a sheet's, one point a cell) one at a time.
+    const ReachTest reach = MakeReachTest(distance);
+    const bool dense = int64_t(m) * 2 >= int64_t(cells) * 3;
+    if (!(dense ? FindPairs<kMostLanes>(w, m, bits, reach) : FindPairs<1>(w, m, bits, reach))) {
         return false;
     }
     ReleaseArray(&w->Keys);
 
+    w->First = static_cast<int32_t*>(MergeAllocateArray(count + 1, sizeof(int32_t)));
+    w->Neighbours = static_cast<int32_t*>(MergeAllocateArray(w->PairCount, sizeof(int32_t)));
+    if (w->First == nullptr || w->Neighbours == nullptr) {
+        return false;
+    }
+    ListPairs(w, m);
+    ReleaseArray(&w->Pairs);
+
     w->State = static_cast<int32_t*>(MergeAllocateArray(count, sizeof(int32_t)));
-    w->Stack = static_cast<int32_t*>(MergeAllocateArray(count, 2 * sizeof(int32_t)));
+    w->Stack = static_cast<SettleFrame*>(MergeAllocateArray(count, sizeof(SettleFrame)));
     if (w->State == nullptr || w->Stack == nullptr) {
         return false;
     }

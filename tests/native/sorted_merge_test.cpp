@@ -72,6 +72,7 @@ INSTANTIATE_TEST_SUITE_P(Shapes, SortedMergeShapes,
 // (each row's chain joins alternately), pairs just over it never do.
 TEST(SortedMerge, PairsAtExactlyTheDistanceJoin) {
     std::vector<VertexRecord> v;
+    v.reserve(2000);
     for (int k = 0; k < 1000; ++k) v.push_back(MakeVertex(float(k) * 0.5f, 0, 0));
     for (int k = 0; k < 1000; ++k) v.push_back(MakeVertex(float(k) * 0.5f, std::nextafter(0.5f, 1.0f), 0));
     std::shuffle(v.begin() + 1, v.end(), std::mt19937_64(9));
@@ -119,6 +120,7 @@ INSTANTIATE_TEST_SUITE_P(
         Declined{"CrowdedCells",
                  [] {
                      std::vector<VertexRecord> v;
+                     v.reserve(100);
                      for (int k = 0; k < 100; ++k) v.push_back(MakeVertex(0.001f * float(k), 0, 0));
                      return v;
                  },
