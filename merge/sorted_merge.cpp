@@ -9,8 +9,9 @@
 
 namespace {
 
-// Below this many vertices the grid's lines stay in cache in any order.
-constexpr int32_t kLeastVertices = 1 << 16;
+// Below this many vertices the sample that judges the order would be most
+// of the mesh, and either path takes microseconds.
+constexpr int32_t kLeastVertices = 1 << 12;
 // The sample that judges the order: windows of consecutive vertices, and the
 // cells (twenty reaches wide, as the grid's top cells) a step between two
 // candidates of a window jumps when it lands on a cell not next to the last.

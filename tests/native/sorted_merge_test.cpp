@@ -138,7 +138,7 @@ TEST(SortedMerge, TakesOnlyManyPointsInNoSpatialOrder) {
     std::vector<VertexRecord> shuffled = v;
     std::shuffle(shuffled.begin(), shuffled.end(), std::mt19937_64(3));
     EXPECT_TRUE(SortedMergePays(shuffled.data(), int32_t(shuffled.size()), 1.0));
-    EXPECT_FALSE(SortedMergePays(shuffled.data(), 5000, 1.0));
+    EXPECT_FALSE(SortedMergePays(shuffled.data(), 4000, 1.0));
     EXPECT_FALSE(SortedMergePays(shuffled.data(), int32_t(shuffled.size()), HUGE_VAL));
 }
 
