@@ -43,7 +43,10 @@ struct Case {
     std::vector<LinkRecord> Links;
 };
 
-constexpr int32_t kCaseCount = 48;
+constexpr int32_t kCaseCount = 52;
+/// Cases from this one on are large meshes in no spatial order without
+/// Middle point, which the merge settles in cell order.
+constexpr int32_t kFirstScatteredCase = 48;
 
 inline float FloatFromBits(uint32_t bits) {
     float f;
@@ -71,10 +74,16 @@ inline Case MakeCase(int32_t index) {
     c.DistanceText = kDistanceTexts[random.Below(sizeof kDistanceTexts / sizeof kDistanceTexts[0])];
     c.MiddlePoint = static_cast<int32_t>(random.Below(2));
     const bool odd_values = random.Below(4) == 0;
-    const int32_t n = 1 + static_cast<int32_t>(random.Below(index < 8 ? 12 : 400));
+    const bool scattered = index >= kFirstScatteredCase;
+    if (scattered) {
+        c.DistanceText = random.Below(2) == 0 ? "0.5" : "1";
+        c.MiddlePoint = 0;
+    }
+    const int32_t n = scattered ? 6000 + static_cast<int32_t>(random.Below(4000))
+                                : 1 + static_cast<int32_t>(random.Below(index < 8 ? 12 : 400));
     const int32_t m = 1 + static_cast<int32_t>(random.Below(static_cast<uint32_t>(2 * n + 4)));
     const int32_t g = static_cast<int32_t>(random.Below(static_cast<uint32_t>(n + 3)));
-    const int32_t spread = 2 + static_cast<int32_t>(random.Below(16));
+    const int32_t spread = scattered ? 60 : 2 + static_cast<int32_t>(random.Below(16));
     const uint32_t unselected_share = random.Below(5);  // in fifths
 
     for (int32_t k = 0; k < n; ++k) {
