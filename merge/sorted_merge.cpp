@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "key_hash.h"
 #include "merge_allocator.h"
 #include "point_grid.h"
 #include "reach_test.h"
@@ -18,6 +19,19 @@ constexpr int32_t kLeastVertices = 1 << 12;
 constexpr int32_t kSampleWindows = 32;
 constexpr int32_t kSampleWindow = 64;
 constexpr double kSampleCellReaches = 20.0;
+
+// The sample that judges how crowded the cells one reach wide are: every
+// (n / kCrowdSample)-th vertex, whose cells are counted in a seeded table of
+// twice as many slots (probes stop after kCrowdProbes). The cells of a mesh
+// in no order hold, on average over its candidates, more than
+// kMostMeanCrowd others beside each when the sample's pairs sharing a cell
+// pass kMostMeanCrowd / 2 times the sample's size squared over n. Then the
+// grid, which tests only kept vertices, is the faster (a welded soup whose
+// vertices were shuffled keeps about one in six; in 32 bits the sort of
+// 64-bit keys costs more than the grid's queries there).
+constexpr int32_t kCrowdSample = 8192;
+constexpr uint32_t kCrowdProbes = 32;
+constexpr int64_t kMostMeanCrowd = 3;
 
 // Cells are one reach wide, widened so that rounding never puts two points
 // within reach more than one cell apart along an axis: within reach, two
@@ -530,6 +544,57 @@ bool SettleCandidates(SortedWork* w, const VertexRecord* vertices, int32_t verte
     return true;
 }
 
+/// A cell of the crowding sample: its numbers and how many sampled vertices
+/// it holds (0 for an empty slot).
+struct SampledCell {
+    int32_t X, Y, Z;
+    int32_t Count;
+};
+
+/// Whether the cells one reach wide (1 / inverse) of the candidates among
+/// vertices[0..vertex_count) look crowded on a sample of them, as
+/// kMostMeanCrowd says; false too when the sample's table cannot be had.
+bool CellsLookCrowded(const VertexRecord* vertices, int32_t vertex_count, double inverse) {
+    const int32_t stride = vertex_count > kCrowdSample ? vertex_count / kCrowdSample : 1;
+    constexpr uint32_t kSlots = 2 * kCrowdSample;
+    constexpr int kSlotBits = 14;
+    static_assert(kSlots == 1u << kSlotBits, "a power of two");
+    SampledCell* table = static_cast<SampledCell*>(MergeAllocateArray(kSlots, sizeof(SampledCell)));
+    if (table == nullptr) {
+        return false;
+    }
+    std::memset(table, 0, sizeof(SampledCell) * kSlots);
+    KeyHash hash;
+    uint32_t seed = FreshHashSeed(&hash);
+    DrawKeyHash(&hash, &seed);
+    int64_t sampled = 0;
+    int64_t pairs = 0;
+    for (int32_t i = 0; i < vertex_count; i += stride) {
+        int32_t cell[3];
+        if (!IsGridCandidate(vertices[i]) || !CellOf(vertices[i], inverse, cell)) {
+            continue;
+        }
+        ++sampled;
+        uint32_t slot = HashKeys(hash, uint32_t(cell[0]), uint32_t(cell[1]), uint32_t(cell[2])) >> (32 - kSlotBits);
+        for (uint32_t probe = 0; probe < kCrowdProbes; ++probe, slot = (slot + 1) & (kSlots - 1)) {
+            SampledCell& c = table[slot];
+            if (c.Count == 0) {
+                c = SampledCell{cell[0], cell[1], cell[2], 1};
+                break;
+            }
+            if (c.X == cell[0] && c.Y == cell[1] && c.Z == cell[2]) {
+                pairs += c.Count;
+                ++c.Count;
+                break;
+            }
+        }
+    }
+    MergeRelease(table);
+    // A sample of s of the n vertices shares about (s^2 / 2n) times the mean
+    // crowding among its pairs.
+    return pairs * 2 * int64_t(vertex_count) > kMostMeanCrowd * sampled * sampled;
+}
+
 }  // namespace
 
 bool SortedMergePays(const VertexRecord* vertices, int32_t vertex_count, double distance) {
@@ -565,7 +630,11 @@ bool SortedMergePays(const VertexRecord* vertices, int32_t vertex_count, double 
             have_last = true;
         }
     }
-    return steps > 0 && jumps * 2 > steps;
+    if (!(steps > 0 && jumps * 2 > steps)) {
+        return false;
+    }
+    const double cell_inverse = 1.0 / (distance * (1.0 + kCellSlack));
+    return !(cell_inverse < HUGE_VAL) || !CellsLookCrowded(vertices, vertex_count, cell_inverse);
 }
 
 int32_t DecideSortedMerges(const VertexRecord* vertices, int32_t vertex_count, double distance, int32_t* new_index,

@@ -127,8 +127,9 @@ INSTANTIATE_TEST_SUITE_P(
                  1.0}),
     [](const ::testing::TestParamInfo<Declined>& info) { return std::string(info.param.Name); });
 
-// The order judge: points in random order are taken, the same points in
-// file order (sorted along a sheet) and too few points are not.
+// The judge of order and crowding: points in random order are taken; the
+// same points in file order (sorted along a sheet), too few points, and
+// points whose cells hold several each are not.
 TEST(SortedMerge, TakesOnlyManyPointsInNoSpatialOrder) {
     std::vector<VertexRecord> v;
     for (int y = 0; y < 300; ++y) {
@@ -140,6 +141,17 @@ TEST(SortedMerge, TakesOnlyManyPointsInNoSpatialOrder) {
     EXPECT_TRUE(SortedMergePays(shuffled.data(), int32_t(shuffled.size()), 1.0));
     EXPECT_FALSE(SortedMergePays(shuffled.data(), 4000, 1.0));
     EXPECT_FALSE(SortedMergePays(shuffled.data(), int32_t(shuffled.size()), HUGE_VAL));
+    // The same sheet as a welded soup, six near copies of each point, in
+    // random order: crowded cells, which the grid merges faster.
+    std::vector<VertexRecord> welded;
+    welded.reserve(v.size() * 6);
+    for (const VertexRecord& p : v) {
+        for (int copy = 0; copy < 6; ++copy) welded.push_back(MakeVertex(p.X + 0.01f * float(copy), p.Y, p.Z));
+    }
+    std::shuffle(welded.begin(), welded.end(), std::mt19937_64(4));
+    EXPECT_FALSE(SortedMergePays(welded.data(), int32_t(welded.size()), 0.1));
+    // Spaced so that about two share a cell: still taken.
+    EXPECT_TRUE(SortedMergePays(shuffled.data(), int32_t(shuffled.size()), 1.5));
 }
 
 }  // namespace
