@@ -289,19 +289,19 @@ RandomMeshCase ExactCopies(int32_t middle_point) {
     return c;
 }
 
-// 70000 points in random order, uniform in a slab 264 x 264 x 1, about one
+// 70000 points in random order, uniform in a slab 264 x 264 x 1 (five layers
+// a quarter apart, so that the sweep reference runs along x or y), about one
 // to a unit cube, at distance 1: wide enough that most steps jump between
 // far cells, so that without Middle point the merge settles its joins in cell
 // order. Some unselected, one NaN.
 RandomMeshCase ShuffledCloud(int32_t middle_point) {
     std::mt19937_64 rng(86);
     std::uniform_real_distribution<float> side(0.0f, 264.0f);
-    std::uniform_real_distribution<float> depth(0.0f, 1.0f);
     RandomMeshCase c;
     c.Settings.Distance = 1.0f;
     c.Settings.MiddlePoint = middle_point;
     for (int32_t k = 0; k < 70000; ++k) {
-        const float x = side(rng), y = side(rng), z = depth(rng);
+        const float x = side(rng), y = side(rng), z = 0.25f * float(rng() % 5);
         c.Mesh.Vertices.push_back(MakeVertex(x, y, z, rng() % 16 != 0 ? 1 : 0, uint32_t(k)));
     }
     c.Mesh.Vertices[5000].Z = std::nanf("");
