@@ -118,6 +118,13 @@ void ReleaseArray(T** block) {
     *block = nullptr;
 }
 
+/// 1 / the width of the cells one reach wide, or 0 when it is not a finite
+/// positive number (a distance so small that its inverse overflows).
+inline double CellInverse(double distance) {
+    const double inverse = 1.0 / (distance * (1.0 + kCellSlack));
+    return inverse > 0.0 && inverse < HUGE_VAL ? inverse : 0.0;
+}
+
 /// The cell numbers of a candidate's position, cells of width 1 / inverse;
 /// false when one lies beyond 2^30.
 inline bool CellOf(const VertexRecord& v, double inverse, int32_t cell[3]) {
@@ -449,8 +456,8 @@ void SettleInCellOrder(SortedWork* w, int32_t m) {
 /// cannot be had or the candidates crowd their cells beyond the bound.
 bool SettleCandidates(SortedWork* w, const VertexRecord* vertices, int32_t vertex_count, double distance,
                       int32_t* m_out) {
-    const double inverse = 1.0 / (distance * (1.0 + kCellSlack));
-    if (!(inverse > 0.0 && inverse < HUGE_VAL)) {
+    const double inverse = CellInverse(distance);
+    if (inverse == 0.0) {
         return false;
     }
     int32_t low[3];
@@ -633,8 +640,8 @@ bool SortedMergePays(const VertexRecord* vertices, int32_t vertex_count, double 
     if (!(steps > 0 && jumps * 2 > steps)) {
         return false;
     }
-    const double cell_inverse = 1.0 / (distance * (1.0 + kCellSlack));
-    return !(cell_inverse < HUGE_VAL) || !CellsLookCrowded(vertices, vertex_count, cell_inverse);
+    const double cell_inverse = CellInverse(distance);
+    return cell_inverse != 0.0 && !CellsLookCrowded(vertices, vertex_count, cell_inverse);
 }
 
 int32_t DecideSortedMerges(const VertexRecord* vertices, int32_t vertex_count, double distance, int32_t* new_index,
