@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <random>
+#include <string>
 
 #include "merge_allocator.h"
 #include "random_mesh.h"
@@ -41,6 +42,31 @@ void MergeDeallocate(void* block) {
 }
 
 namespace {
+
+// Merges a copy of mesh under the allocator's present limits and checks
+// what must hold whatever it refused: every block released; on failure the
+// vertices as they came; on success the expected mesh. run names the case in
+// messages. Returns whether the merge succeeded.
+bool MergeChecked(const TestMesh& mesh, const MergeSettings& settings, const MergeOutcome& expected,
+                  const std::string& run) {
+    TestMesh work = mesh;
+    const size_t n = mesh.Vertices.size();
+    std::vector<int32_t> new_index(n), removed(n);
+    MergeResult result{-1, -1, -1};
+    const bool ok = MergeNearPoints(Arrays(work), settings, new_index.data(), removed.data(), &result);
+    EXPECT_EQ(g_live_blocks, 0) << run;
+    if (!ok) {
+        EXPECT_TRUE(SameBytes(work.Vertices, mesh.Vertices)) << run;
+        return false;
+    }
+    work.Vertices.resize(size_t(result.VertexCount));
+    work.Links.resize(size_t(result.LinkCount));
+    EXPECT_EQ(result.RemovedCount, expected.Result.RemovedCount) << run;
+    EXPECT_TRUE(SameBytes(work.Vertices, expected.Mesh.Vertices)) << run;
+    EXPECT_TRUE(SameBytes(work.Faces, expected.Mesh.Faces)) << run;
+    EXPECT_TRUE(SameBytes(work.Links, expected.Mesh.Links)) << run;
+    return true;
+}
 
 class MergeAllocation : public ::testing::Test {
 protected:
@@ -127,27 +153,13 @@ TEST_F(MergeAllocation, CellsThatCannotNarrowKeepTheAnswerExact) {
     bool tolerated = false;
     bool succeeded = false;
     for (int budget = 0; budget < 64 && !succeeded; ++budget) {
-        TestMesh work = mesh;
-        const size_t n = mesh.Vertices.size();
-        std::vector<int32_t> new_index(n), removed(n);
-        MergeResult result{-1, -1, -1};
         g_allocations_left = budget;
         g_refused = 0;
-        const bool ok = MergeNearPoints(Arrays(work), MergeSettings{1.0f, 1}, new_index.data(), removed.data(),
-                                        &result);
-        EXPECT_EQ(g_live_blocks, 0) << "budget " << budget;
-        if (!ok) {
-            EXPECT_TRUE(SameBytes(work.Vertices, mesh.Vertices)) << "budget " << budget;
+        if (!MergeChecked(mesh, MergeSettings{1.0f, 1}, literal, "budget " + std::to_string(budget))) {
             continue;
         }
         tolerated = tolerated || g_refused > 0;
         succeeded = g_refused == 0;
-        work.Vertices.resize(size_t(result.VertexCount));
-        work.Links.resize(size_t(result.LinkCount));
-        EXPECT_EQ(result.RemovedCount, literal.Result.RemovedCount) << "budget " << budget;
-        EXPECT_TRUE(SameBytes(work.Vertices, literal.Mesh.Vertices)) << "budget " << budget;
-        EXPECT_TRUE(SameBytes(work.Faces, literal.Mesh.Faces)) << "budget " << budget;
-        EXPECT_TRUE(SameBytes(work.Links, literal.Mesh.Links)) << "budget " << budget;
     }
     EXPECT_TRUE(succeeded);
     EXPECT_TRUE(tolerated) << "no budget let the merge succeed without narrowing its cells";
@@ -167,7 +179,6 @@ TEST_F(MergeAllocation, SortedPathThatCannotAllocateLeavesTheAnswerToTheGrid) {
     mesh.Faces = {MakeFace(0, 1, 2)};
     mesh.Links = {MakeLink(5), MakeLink(0)};
     const MergeSettings settings{1.0f, 0};
-    const size_t n = mesh.Vertices.size();
     const MergeOutcome expected = RunFastMerge(mesh, settings);
     ASSERT_GT(expected.Result.RemovedCount, 0);
 
@@ -176,26 +187,14 @@ TEST_F(MergeAllocation, SortedPathThatCannotAllocateLeavesTheAnswerToTheGrid) {
     int fell_back = 0;
     bool past_every_allocation = false;
     for (int refused = 0; refused < 256 && !past_every_allocation; ++refused) {
-        TestMesh work = mesh;
-        std::vector<int32_t> new_index(n), removed(n);
-        MergeResult result{-1, -1, -1};
         g_refuse_only = refused;
         g_allocations_made = 0;
         g_refused = 0;
-        const bool ok = MergeNearPoints(Arrays(work), settings, new_index.data(), removed.data(), &result);
-        EXPECT_EQ(g_live_blocks, 0) << "refused " << refused;
+        const bool ok = MergeChecked(mesh, settings, expected, "refused " + std::to_string(refused));
         past_every_allocation = g_refused == 0;
-        if (!ok) {
-            EXPECT_TRUE(SameBytes(work.Vertices, mesh.Vertices)) << "refused " << refused;
-            continue;
+        if (ok) {
+            fell_back += g_refused;
         }
-        fell_back += g_refused;
-        work.Vertices.resize(size_t(result.VertexCount));
-        work.Links.resize(size_t(result.LinkCount));
-        EXPECT_EQ(result.RemovedCount, expected.Result.RemovedCount) << "refused " << refused;
-        EXPECT_TRUE(SameBytes(work.Vertices, expected.Mesh.Vertices)) << "refused " << refused;
-        EXPECT_TRUE(SameBytes(work.Faces, expected.Mesh.Faces)) << "refused " << refused;
-        EXPECT_TRUE(SameBytes(work.Links, expected.Mesh.Links)) << "refused " << refused;
     }
     EXPECT_TRUE(past_every_allocation);
     EXPECT_GE(fell_back, 5) << "the sorted path's refused allocations did not give way to the grid";
