@@ -3,6 +3,10 @@
 #include <cmath>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <xmmintrin.h>
+#endif
+
 #include "key_hash.h"
 #include "merge_allocator.h"
 #include "point_grid.h"
@@ -41,9 +45,18 @@ constexpr int64_t kMostMeanCrowd = 3;
 constexpr double kCellSlack = 1.0 / 1048576.0;  // 2^-20
 constexpr double kMostCellNumber = 1073741824.0;  // 2^30
 
-// Most candidates the neighbour walk tests at once; the sorted points end
-// with as many less one of padding.
+// Most candidates the neighbour walk tests at once: four when the rows of
+// the first kLaneSample candidates hold at least kFourLanesFrom candidates
+// on average over them.
 constexpr int32_t kMostLanes = 4;
+constexpr int32_t kLaneSample = 4096;
+constexpr double kFourLanesFrom = 6.0;
+
+// Each cell is cut along z into up to 2^kMostSliceBits slices, as many as
+// the sort's passes leave bits for: a row of cells along z then only holds
+// the slices within a reach above and below a candidate's, about 2 reaches
+// of the row's 3.
+constexpr int kMostSliceBits = 5;
 
 constexpr int kDigitBits = 11;
 constexpr int32_t kDigitValues = 1 << kDigitBits;
@@ -59,17 +72,18 @@ constexpr int64_t kMostCrowding = 8;
 constexpr int32_t kKept = -1;
 constexpr int32_t kUnsettled = -2;
 
-/// A candidate in cell order: its position and its vertex number.
-struct SortedPoint {
-    float X, Y, Z;
-    int32_t Vertex;
-};
-static_assert(sizeof(SortedPoint) == 16, "four 32-bit fields, no padding");
-
-/// Two candidates within reach: the sorted places of the one of higher and
-/// the one of lower vertex number.
+/// Two candidates within reach, by sorted place: in the order the walk met
+/// them, then, once ListPairs has ordered them, the one of higher vertex
+/// number first.
 struct FoundPair {
-    int32_t Higher, Lower;
+    int32_t One, Other;
+};
+
+/// The squares of distances in float that lie within reach for sure (at
+/// most Inside) and out of it for sure (above Outside), when Usable.
+struct FloatBand {
+    float Inside, Outside;
+    bool Usable;
 };
 
 /// A candidate being settled: its sorted place, the first of its lower
@@ -87,7 +101,10 @@ struct SortedWork {
     int32_t* Order;        ///< each sorted candidate's vertex number
     int32_t* SpareOrder;
     uint32_t* Counts;      ///< each pass's digit counts
-    SortedPoint* Points;   ///< the candidates in cell order
+    float* X;              ///< each sorted candidate's position
+    float* Y;
+    float* Z;
+    int32_t* Vertex;       ///< each sorted candidate's vertex number
     FoundPair* Pairs;      ///< every pair within reach
     size_t PairCapacity;
     size_t PairCount;
@@ -103,7 +120,10 @@ void ReleaseSortedWork(SortedWork* w) {
     MergeRelease(w->Order);
     MergeRelease(w->SpareOrder);
     MergeRelease(w->Counts);
-    MergeRelease(w->Points);
+    MergeRelease(w->X);
+    MergeRelease(w->Y);
+    MergeRelease(w->Z);
+    MergeRelease(w->Vertex);
     MergeRelease(w->First);
     MergeRelease(w->Pairs);
     MergeRelease(w->Neighbours);
@@ -142,6 +162,16 @@ inline bool CellOf(const VertexRecord& v, double inverse, int32_t cell[3]) {
         cell[a] = n;
     }
     return true;
+}
+
+/// The slice of its cell (of z number cell_z, cells of width 1 / inverse)
+/// that a coordinate z lies in, of 2^slice_bits. A rounding that puts it a
+/// slice off lies far inside the cells' widening.
+inline uint32_t SliceOf(float z, double inverse, int32_t cell_z, int slice_bits) {
+    const double within = (double(z) * inverse - double(cell_z)) * double(1u << slice_bits);
+    const int32_t slice = static_cast<int32_t>(within);
+    const int32_t top = int32_t(1u << slice_bits) - 1;
+    return uint32_t(slice < 0 ? 0 : slice > top ? top : slice);
 }
 
 /// Bits that hold the numbers 0 .. value.
@@ -246,18 +276,18 @@ void SortByCell(SortedWork* w, int32_t m, int key_bits) {
 }
 
 /// Whether the sum over the sorted cells of their population squared is at
-/// most kMostCrowding times m.
-bool CrowdingWithinBound(const uint64_t* keys, int32_t m, int32_t* cells) {
-    *cells = 0;
+/// most kMostCrowding times m; a cell's key is a sorted key shifted right
+/// by slice_bits.
+bool CrowdingWithinBound(const uint64_t* keys, int32_t m, int slice_bits) {
     const int64_t bound = kMostCrowding * int64_t(m);
     int64_t sum = 0;
     for (int32_t s = 0; s < m;) {
+        const uint64_t cell = keys[s] >> slice_bits;
         int32_t e = s + 1;
-        while (e < m && keys[e] == keys[s]) {
+        while (e < m && keys[e] >> slice_bits == cell) {
             ++e;
         }
         sum += int64_t(e - s) * int64_t(e - s);
-        ++*cells;
         if (sum > bound) {
             return false;
         }
@@ -282,23 +312,157 @@ bool RoomFor(T** block, size_t used, size_t* capacity, size_t wanted) {
     return true;
 }
 
-/// Finds every pair of candidates within reach once, walking the cells in
-/// key order and testing each against the cells that follow its own in key
-/// order among the 27 around it: the rest of its cell and the cell above
-/// along z, and four rows of three cells along z (the next along y, and the
-/// three next along x), which lie at fixed key offsets, so a cursor for each
-/// row only moves on. Each pair goes into Pairs as the sorted places of its
-/// higher and its lower vertex, for ListPairs. False when Pairs cannot grow.
+
+/// The float test's band for reach, usable while the squares about the
+/// reach are normal floats far from overflow. A square of float differences
+/// lies within a relative 2^-21 of the exact one (three roundings of at most
+/// 2^-24 on each of three non-negative terms, and two sums), and the band
+/// lies 2^-19 outside reach.Lower and reach.Upper: what it calls within or
+/// out of reach, the exact test calls so too.
+FloatBand MakeFloatBand(const ReachTest& reach) {
+    constexpr double kLeast = 0x1p-100;
+    constexpr double kMost = 0x1p100;
+    constexpr double kMargin = 0x1p-19;
+    if (!(reach.Lower >= kLeast && reach.Upper <= kMost)) {
+        return FloatBand{0.0f, 0.0f, false};
+    }
+    return FloatBand{float(reach.Lower * (1.0 - kMargin)), float(reach.Upper * (1.0 + kMargin)), true};
+}
+
+/// Tests the candidate at sorted place p against the four at places k ..
+/// k + 3 (those from stop on masked) in float, and the exact test decides
+/// the few the band leaves. Writes (p, place) for each within reach at
+/// pairs[count] and returns the new count; pairs has room for four more.
+inline size_t TestFourInFloat(const SortedWork& w, int32_t p, int32_t k, int32_t stop, const FloatBand& band,
+                              const ReachTest& reach, FoundPair* pairs, size_t count) {
+    const float ax = w.X[p], ay = w.Y[p], az = w.Z[p];
+#if defined(__SSE2__)
+    // The same float operations as below, four lanes at a time.
+    const __m128 dx = _mm_sub_ps(_mm_set1_ps(ax), _mm_loadu_ps(w.X + k));
+    const __m128 dy = _mm_sub_ps(_mm_set1_ps(ay), _mm_loadu_ps(w.Y + k));
+    const __m128 dz = _mm_sub_ps(_mm_set1_ps(az), _mm_loadu_ps(w.Z + k));
+    const __m128 square = _mm_add_ps(_mm_add_ps(_mm_mul_ps(dx, dx), _mm_mul_ps(dy, dy)), _mm_mul_ps(dz, dz));
+    const int inside = _mm_movemask_ps(_mm_cmple_ps(square, _mm_set1_ps(band.Inside)));
+    int near = _mm_movemask_ps(_mm_cmple_ps(square, _mm_set1_ps(band.Outside)));
+#else
+    int inside = 0;
+    int near = 0;
+    for (int32_t l = 0; l < 4; ++l) {
+        const float dx = ax - w.X[k + l];
+        const float dy = ay - w.Y[k + l];
+        const float dz = az - w.Z[k + l];
+        const float square = dx * dx + dy * dy + dz * dz;
+        inside |= int(square <= band.Inside) << l;
+        near |= int(square <= band.Outside) << l;
+    }
+#endif
+    const int32_t left = stop - k;
+    const int valid = left >= 4 ? 15 : left <= 0 ? 0 : (1 << left) - 1;
+    int hits = inside & valid;
+    near &= valid & ~inside;
+    if (near != 0) {
+        // Within a relative 2^-19 of the band of the reach (seldom).
+        for (int32_t l = 0; l < 4; ++l) {
+            if ((near >> l) & 1) {
+                const int exact = WithinReach(ax, ay, az, w.X[k + l], w.Y[k + l], w.Z[k + l], reach) ? 1 : 0;
+                hits |= exact << l;
+            }
+        }
+    }
+    for (int32_t l = 0; l < 4; ++l) {
+        pairs[count] = FoundPair{p, k + l};
+        count += size_t((hits >> l) & 1);
+    }
+    return count;
+}
+
+/// The rows of the neighbour walk: it walks units of key >> Shift, either
+/// slices (Shift 0) or cells (Shift the slice bits), and the units that
+/// follow a candidate's own among those within a reach along each axis lie
+/// in kRows rows at fixed unit offsets. Row 0 is the rest of the
+/// candidate's own unit and the units above it along z within a reach; the
+/// others are the next cell along y and the three next along x, from a
+/// reach below along z to a reach above.
+struct WalkRows {
+    static constexpr int kRows = 5;
+    int Shift;
+    uint64_t Offset[kRows];
+    uint64_t Span[kRows];
+};
+
+/// The rows for keys of the given cell bits and slice_bits, walked by
+/// slices (by_cells false) or by cells.
+WalkRows MakeWalkRows(const int bits[3], int slice_bits, bool by_cells) {
+    const int unit_bits = by_cells ? 0 : slice_bits;
+    const uint64_t reach = uint64_t(1) << unit_bits;
+    const uint64_t stride_y = uint64_t(1) << (bits[2] + unit_bits);
+    const uint64_t stride_x = uint64_t(1) << (bits[1] + bits[2] + unit_bits);
+    return WalkRows{by_cells ? slice_bits : 0,
+                    {0, stride_y - reach, stride_x - stride_y - reach, stride_x - reach, stride_x + stride_y - reach},
+                    {reach, 2 * reach, 2 * reach, 2 * reach, 2 * reach}};
+}
+
+/// Moves each row's first and end places on to those of the unit unit:
+/// begin[r] to the first place of a unit at or past its first, end[r] past
+/// its last. keys[m] is above every key and stops both.
+inline void MoveRows(const uint64_t* keys, uint64_t unit, const WalkRows& rows, int32_t* begin, int32_t* end) {
+    const int shift = rows.Shift;
+    for (int r = 0; r < WalkRows::kRows; ++r) {
+        const uint64_t first = unit + rows.Offset[r];
+        const uint64_t last = first + rows.Span[r];
+        // A row moves on by a few places a unit: steps without a branch on
+        // how many, then a loop for the rest.
+        int32_t b = begin[r];
+        b += int32_t(keys[b] >> shift < first);
+        b += int32_t(keys[b] >> shift < first);
+        b += int32_t(keys[b] >> shift < first);
+        while (keys[b] >> shift < first) {
+            ++b;
+        }
+        int32_t f = b > end[r] ? b : end[r];
+        f += int32_t(keys[f] >> shift <= last);
+        f += int32_t(keys[f] >> shift <= last);
+        f += int32_t(keys[f] >> shift <= last);
+        while (keys[f] >> shift <= last) {
+            ++f;
+        }
+        begin[r] = b;
+        end[r] = f;
+    }
+}
+
+/// The candidates the rows of the first `until` sorted candidates hold, on
+/// average over them, walked as rows says.
+double MeanRowCandidates(const uint64_t* keys, int32_t until, const WalkRows& rows) {
+    int32_t begin[WalkRows::kRows] = {};
+    int32_t end[WalkRows::kRows] = {};
+    int64_t held = 0;
+    int32_t s = 0;
+    while (s < until) {
+        const uint64_t unit = keys[s] >> rows.Shift;
+        int32_t e = s + 1;
+        while (keys[e] >> rows.Shift == unit) {
+            ++e;
+        }
+        MoveRows(keys, unit, rows, begin, end);
+        for (int r = 0; r < WalkRows::kRows; ++r) {
+            held += int64_t(end[r] - begin[r]) * (e - s);
+        }
+        s = e;
+    }
+    return s > 0 ? double(held) / double(s) : 0.0;
+}
+
+/// Finds every pair of candidates within reach once, walking the units of
+/// rows in key order and testing each candidate against the rest of its
+/// unit and the rows of units that follow, each row's places kept by a
+/// cursor that only moves on. Each pair goes into Pairs as the sorted places
+/// of the walked candidate and the other, for ListPairs. Tests kLanes
+/// candidates at a time, four in float when band is usable. False when
+/// Pairs cannot grow.
 template <int32_t kLanes>
-bool FindPairs(SortedWork* w, int32_t m, const int bits[3], const ReachTest& reach) {
-    const int64_t stride_y = int64_t(1) << bits[2];
-    const int64_t stride_x = int64_t(1) << (bits[1] + bits[2]);
-    constexpr int kRows = 5;
-    // Row 0 is the candidate's own cell and the one above it; the others
-    // start one cell below along z.
-    const uint64_t offset[kRows] = {0, uint64_t(stride_y - 1), uint64_t(stride_x - stride_y - 1),
-                                    uint64_t(stride_x - 1), uint64_t(stride_x + stride_y - 1)};
-    const uint64_t span[kRows] = {1, 2, 2, 2, 2};
+bool FindPairs(SortedWork* w, int32_t m, const WalkRows& rows, const ReachTest& reach, const FloatBand& band) {
+    constexpr int kRows = WalkRows::kRows;
     // Holds every square between reach.Lower and reach.Upper, and more.
     const double band_middle = 0.5 * (reach.Lower + reach.Upper);
     const double band_half = reach.Upper - reach.Lower;
@@ -307,33 +471,12 @@ bool FindPairs(SortedWork* w, int32_t m, const int bits[3], const ReachTest& rea
     size_t count = 0;
     const uint64_t* keys = w->Keys;
     for (int32_t s = 0; s < m;) {
-        const uint64_t key = keys[s];
+        const uint64_t unit = keys[s] >> rows.Shift;
         int32_t e = s + 1;
-        while (keys[e] == key) {
+        while (keys[e] >> rows.Shift == unit) {
             ++e;
         }
-        for (int r = 0; r < kRows; ++r) {
-            const uint64_t first = key + offset[r];
-            const uint64_t last = first + span[r];
-            // A row moves on by a few entries a cell: steps without a branch
-            // on how many, then a loop for the rest. Keys[m] stops both.
-            int32_t b = begin[r];
-            b += int32_t(keys[b] < first);
-            b += int32_t(keys[b] < first);
-            b += int32_t(keys[b] < first);
-            while (keys[b] < first) {
-                ++b;
-            }
-            int32_t f = b > end[r] ? b : end[r];
-            f += int32_t(keys[f] <= last);
-            f += int32_t(keys[f] <= last);
-            f += int32_t(keys[f] <= last);
-            while (keys[f] <= last) {
-                ++f;
-            }
-            begin[r] = b;
-            end[r] = f;
-        }
+        MoveRows(keys, unit, rows, begin, end);
         size_t candidates = 0;
         for (int r = 0; r < kRows; ++r) {
             candidates += size_t(end[r] - begin[r] + kLanes - 1);
@@ -344,33 +487,31 @@ bool FindPairs(SortedWork* w, int32_t m, const int bits[3], const ReachTest& rea
             if (!RoomFor(&w->Pairs, count, &w->PairCapacity, candidates)) {
                 return false;
             }
-            const SortedPoint& a = w->Points[p];
-            const double ax = a.X, ay = a.Y, az = a.Z;
+            const double ax = w->X[p], ay = w->Y[p], az = w->Z[p];
             FoundPair* pairs = w->Pairs;
             for (int r = 0; r < kRows; ++r) {
-                // A row's candidates kLanes at a time, those past its end
-                // masked: a row holds a few, and a loop that stops after
-                // each would mispredict on most rows.
                 const int32_t stop = end[r];
+                if (kLanes == 4 && band.Usable) {
+                    for (int32_t k = r == 0 ? p + 1 : begin[r]; k < stop; k += 4) {
+                        count = TestFourInFloat(*w, p, k, stop, band, reach, pairs, count);
+                    }
+                    continue;
+                }
+                // kLanes at a time, those past the row's end masked.
                 for (int32_t k = r == 0 ? p + 1 : begin[r]; k < stop; k += kLanes) {
                     for (int32_t l = 0; l < kLanes; ++l) {
-                        const SortedPoint& b = w->Points[k + l];
-                        const double dx = ax - double(b.X);
-                        const double dy = ay - double(b.Y);
-                        const double dz = az - double(b.Z);
+                        const float bx = w->X[k + l], by = w->Y[k + l], bz = w->Z[k + l];
+                        const double dx = ax - double(bx);
+                        const double dy = ay - double(by);
+                        const double dz = az - double(bz);
                         const double square = dx * dx + dy * dy + dz * dz;
                         const bool inside = k + l < stop;
                         bool hit = inside & (square <= reach.Lower);
                         if (std::fabs(square - band_middle) <= band_half) {
                             // Near the reach: the exact test (seldom).
-                            hit = inside && WithinReach(ax, ay, az, b.X, b.Y, b.Z, reach);
+                            hit = inside && WithinReach(ax, ay, az, bx, by, bz, reach);
                         }
-                        // The pair goes to the list of its higher vertex,
-                        // picked by a mask: a branch would mispredict on
-                        // half the pairs.
-                        const int32_t walked_higher = -int32_t(b.Vertex < a.Vertex);
-                        const int32_t higher = (p & walked_higher) | ((k + l) & ~walked_higher);
-                        pairs[count] = FoundPair{higher, higher ^ p ^ (k + l)};
+                        pairs[count] = FoundPair{p, k + l};
                         count += size_t(hit);
                     }
                 }
@@ -389,14 +530,19 @@ void ListPairs(SortedWork* w, int32_t m) {
     int32_t* first = w->First;
     std::memset(first, 0, sizeof(int32_t) * (size_t(m) + 1));
     for (size_t a = 0; a < w->PairCount; ++a) {
-        ++first[w->Pairs[a].Higher + 1];
+        // Ordered by a mask: a branch would mispredict on half the pairs.
+        const FoundPair found = w->Pairs[a];
+        const int32_t swap = -int32_t(w->Vertex[found.One] < w->Vertex[found.Other]);
+        const int32_t higher = (found.Other & swap) | (found.One & ~swap);
+        w->Pairs[a] = FoundPair{higher, higher ^ found.One ^ found.Other};
+        ++first[higher + 1];
     }
     for (int32_t p = 0; p < m; ++p) {
         first[p + 1] += first[p];
     }
     // Each list filled from its start, which then moves to the next list's.
     for (size_t a = 0; a < w->PairCount; ++a) {
-        w->Neighbours[first[w->Pairs[a].Higher]++] = w->Pairs[a].Lower;
+        w->Neighbours[first[w->Pairs[a].One]++] = w->Pairs[a].Other;
     }
     for (int32_t p = m; p > 0; --p) {
         first[p] = first[p - 1];
@@ -432,7 +578,7 @@ void SettleInCellOrder(SortedWork* w, int32_t m) {
                 if (state == kUnsettled) {
                     break;
                 }
-                const int32_t vertex = state == kKept ? w->Points[q].Vertex : INT32_MAX;
+                const int32_t vertex = state == kKept ? w->Vertex[q] : INT32_MAX;
                 joined = vertex < lowest ? q : joined;
                 lowest = vertex < lowest ? vertex : lowest;
             }
@@ -477,8 +623,14 @@ bool SettleCandidates(SortedWork* w, const VertexRecord* vertices, int32_t verte
         w->Counts == nullptr) {
         return false;
     }
-    const int shift_x = bits[1] + bits[2];
-    const int shift_y = bits[2];
+    // The slices take the bits the sort's passes leave.
+    const int cell_bits = bits[0] + bits[1] + bits[2];
+    const int pass_bits = (cell_bits + kDigitBits - 1) / kDigitBits * kDigitBits;
+    int slice_bits = pass_bits - cell_bits;
+    slice_bits = slice_bits < kMostSliceBits ? slice_bits : kMostSliceBits;
+    slice_bits = slice_bits < kMostKeyBits - cell_bits ? slice_bits : kMostKeyBits - cell_bits;
+    const int shift_x = bits[1] + bits[2] + slice_bits;
+    const int shift_y = bits[2] + slice_bits;
     int32_t p = 0;
     for (int32_t i = 0; i < vertex_count; ++i) {
         const VertexRecord& v = vertices[i];
@@ -488,27 +640,31 @@ bool SettleCandidates(SortedWork* w, const VertexRecord* vertices, int32_t verte
         int32_t cell[3] = {};
         CellOf(v, inverse, cell);  // within the span, as CellSpan found
         w->Keys[p] = uint64_t(uint32_t(cell[0] - low[0])) << shift_x |
-                     uint64_t(uint32_t(cell[1] - low[1])) << shift_y | uint64_t(uint32_t(cell[2] - low[2]));
+                     uint64_t(uint32_t(cell[1] - low[1])) << shift_y |
+                     uint64_t(uint32_t(cell[2] - low[2])) << slice_bits | SliceOf(v.Z, inverse, cell[2], slice_bits);
         w->Order[p] = i;
         ++p;
     }
-    SortByCell(w, m, bits[0] + bits[1] + bits[2]);
+    SortByCell(w, m, cell_bits + slice_bits);
     // Past the last key, above every key: it stops the walks of the rows.
     w->Keys[m] = UINT64_MAX;
     ReleaseArray(&w->SpareKeys);
     ReleaseArray(&w->SpareOrder);
     ReleaseArray(&w->Counts);
-    int32_t cells = 0;
-    if (!CrowdingWithinBound(w->Keys, m, &cells)) {
+    if (!CrowdingWithinBound(w->Keys, m, slice_bits)) {
         return false;
     }
 
-    w->Points = static_cast<SortedPoint*>(MergeAllocateArray(count + kMostLanes - 1, sizeof(SortedPoint)));
-    if (w->Points == nullptr) {
+    // The positions end with kMostLanes of padding, which the walk's masked
+    // lanes read.
+    w->X = static_cast<float*>(MergeAllocateArray(count + kMostLanes, sizeof(float)));
+    w->Y = static_cast<float*>(MergeAllocateArray(count + kMostLanes, sizeof(float)));
+    w->Z = static_cast<float*>(MergeAllocateArray(count + kMostLanes, sizeof(float)));
+    if (w->X == nullptr || w->Y == nullptr || w->Z == nullptr) {
         return false;
     }
-    for (int32_t q = m; q < m + kMostLanes - 1; ++q) {
-        w->Points[q] = SortedPoint{0.0f, 0.0f, 0.0f, INT32_MAX};
+    for (int32_t q = m; q < m + kMostLanes; ++q) {
+        w->X[q] = w->Y[q] = w->Z[q] = 0.0f;
     }
     constexpr int32_t kGatherAhead = 48;
     for (int32_t q = 0; q < m; ++q) {
@@ -516,20 +672,30 @@ bool SettleCandidates(SortedWork* w, const VertexRecord* vertices, int32_t verte
             __builtin_prefetch(&vertices[w->Order[q + kGatherAhead]]);
         }
         const VertexRecord& v = vertices[w->Order[q]];
-        w->Points[q] = SortedPoint{v.X, v.Y, v.Z, w->Order[q]};
+        w->X[q] = v.X;
+        w->Y[q] = v.Y;
+        w->Z[q] = v.Z;
     }
-    ReleaseArray(&w->Order);
+    w->Vertex = w->Order;
+    w->Order = nullptr;
 
     w->PairCapacity = count * 2;
     w->Pairs = static_cast<FoundPair*>(MergeAllocateArray(w->PairCapacity, sizeof(FoundPair)));
     if (w->Pairs == nullptr) {
         return false;
     }
-    // Rows of a few candidates each are tested four at a time, rows of one
-    // or none (a sheet's, one point a cell) one at a time.
+    // Where the rows of slices hold several candidates each (a filled
+    // volume's), they are tested four at a time; rows of one or none (a
+    // line's, a sheet's) are walked by cells, one candidate at a time, which
+    // moves the rows once a cell rather than once a slice.
     const ReachTest reach = MakeReachTest(distance);
-    const bool dense = int64_t(m) * 2 >= int64_t(cells) * 3;
-    if (!(dense ? FindPairs<kMostLanes>(w, m, bits, reach) : FindPairs<1>(w, m, bits, reach))) {
+    const FloatBand band = MakeFloatBand(reach);
+    const WalkRows by_slices = MakeWalkRows(bits, slice_bits, false);
+    const double mean = MeanRowCandidates(w->Keys, m < kLaneSample ? m : kLaneSample, by_slices);
+    const bool four = mean >= kFourLanesFrom;
+    w->PairCount = 0;
+    if (!(four ? FindPairs<kMostLanes>(w, m, by_slices, reach, band)
+               : FindPairs<1>(w, m, MakeWalkRows(bits, slice_bits, true), reach, band))) {
         return false;
     }
     ReleaseArray(&w->Keys);
@@ -656,9 +822,9 @@ int32_t DecideSortedMerges(const VertexRecord* vertices, int32_t vertex_count, d
     for (int32_t p = 0; p < m; ++p) {
         const int32_t joined = work.State[p];
         if (joined >= 0) {
-            const int32_t v = work.Points[p].Vertex;
+            const int32_t v = work.Vertex[p];
             removed[v] = 1;
-            new_index[v] = work.Points[joined].Vertex;  // the vertex it joins, for now
+            new_index[v] = work.Vertex[joined];  // the vertex it joins, for now
         }
     }
     ReleaseSortedWork(&work);

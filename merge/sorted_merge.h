@@ -5,11 +5,12 @@
 // the positions alone: vertex i is kept when no kept lower candidate lies
 // within reach, and otherwise joins the lowest kept one. That can be worked
 // out in any order that settles a vertex's lower neighbours before it. This
-// path sorts the candidates by cells one reach wide (a radix sort of their
-// cell keys), finds every pair within reach by walking the sorted cells with
-// a cursor for each neighbouring row of cells, lists each candidate's lower
-// neighbours, and settles the candidates in sorted order, a candidate
-// waiting on a stack while a lower neighbour further on is settled first.
+// path sorts the candidates by cells one reach wide, each cut along z into
+// slices (a radix sort of their keys), finds every pair within reach by
+// walking the sorted cells or slices with a cursor for each neighbouring row,
+// lists each candidate's lower neighbours, and settles the candidates in
+// sorted order, a candidate waiting on a stack while a lower neighbour
+// further on is settled first.
 // What each step reads lies near what the step before read, however the
 // vertices were ordered. The search grid (point_grid.h) answers each vertex
 // in index order instead, and for vertices in no order each of its queries
@@ -17,10 +18,10 @@
 //
 // What bounds it: cells are one reach wide, so two candidates within reach
 // lie in neighbouring cells, and each pair of candidates in neighbouring
-// cells is tested once, from the one walked first. The path declines (the
-// grid then decides) unless the sum over cells of their population squared
-// is at most kMostCrowding (8) times the candidates, which bounds those
-// tests by 14 times that sum, so by 112 a candidate. The sort makes one
+// cells is tested at most once, from the one walked first. The path
+// declines (the grid then decides) unless the sum over cells of their
+// population squared is at most kMostCrowding (8) times the candidates,
+// which bounds those tests by 14 times that sum, so by 112 a candidate. The sort makes one
 // pass for each 11 bits of the cells' span, at most six; a span past 63
 // bits, or a cell number past 2^30, declines too.
 #pragma once

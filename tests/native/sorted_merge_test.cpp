@@ -89,6 +89,46 @@ TEST(SortedMerge, PairsAtExactlyTheDistanceJoin) {
     EXPECT_GT(literal.Result.RemovedCount, 0);
 }
 
+// A lattice filled in three dimensions, in random order, as far apart along
+// x and z as the distance and one float further along y, at scales that take
+// the walk's float test (1) and its exact test alone (2^-60 and 2^60, squares
+// beyond what floats hold finely): pairs at exactly the distance join, pairs
+// one float over it never do.
+class SortedMergeLattice : public ::testing::TestWithParam<int> {};
+
+TEST_P(SortedMergeLattice, JoinsExactlyAtTheDistance) {
+    const float scale = std::ldexp(1.0f, GetParam());
+    const float distance = 0.5f * scale;
+    const float over = std::nextafter(distance, HUGE_VALF);
+    std::vector<VertexRecord> v;
+    constexpr int kSide = 14;
+    for (int x = 0; x < kSide; ++x) {
+        for (int y = 0; y < kSide; ++y) {
+            for (int z = 0; z < kSide; ++z) {
+                v.push_back(MakeVertex(float(x) * distance, float(y) * over, float(z) * distance));
+            }
+        }
+    }
+    std::shuffle(v.begin(), v.end(), std::mt19937_64(uint64_t(GetParam() + 100)));
+    RandomMeshCase mc;
+    mc.Mesh.Vertices = v;
+    mc.Mesh.Faces = {MakeFace(0, 1, 2)};
+    mc.Settings = MergeSettings{distance, 0};
+    const MergeOutcome literal = RunLiteralMerge(mc.Mesh, mc.Settings);
+    std::vector<int32_t> new_index(v.size()), removed(v.size());
+    ASSERT_EQ(DecideSortedMerges(v.data(), int32_t(v.size()), double(distance), new_index.data(), removed.data()),
+              literal.Result.RemovedCount);
+    EXPECT_EQ(removed, literal.Removed);
+    EXPECT_EQ(new_index, literal.NewIndex);
+    EXPECT_GT(literal.Result.RemovedCount, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Scales, SortedMergeLattice, ::testing::Values(0, -60, 60),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                             return info.param == 0 ? std::string("Unit")
+                                                    : info.param < 0 ? std::string("Tiny") : std::string("Huge");
+                         });
+
 struct Declined {
     const char* Name;
     std::vector<VertexRecord> (*Points)();
