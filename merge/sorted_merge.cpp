@@ -470,7 +470,19 @@ bool FindPairs(SortedWork* w, int32_t m, const WalkRows& rows, const ReachTest& 
     int32_t end[kRows] = {};
     size_t count = 0;
     const uint64_t* keys = w->Keys;
+    // A sixteenth into the walk, Pairs grows to what the pairs found so far
+    // foretell for the whole walk, and an eighth more, so that the rest
+    // seldom copies them into a larger block.
+    int32_t estimate_at = m / 16 > 0 ? m / 16 : 1;
     for (int32_t s = 0; s < m;) {
+        if (s >= estimate_at) {
+            estimate_at = m;
+            const double expected = 1.125 * double(count) * double(m) / double(s);
+            if (expected > double(w->PairCapacity) && expected < double(INT32_MAX) &&
+                MergeGrow(&w->Pairs, count, size_t(expected))) {
+                w->PairCapacity = size_t(expected);
+            }
+        }
         const uint64_t unit = keys[s] >> rows.Shift;
         int32_t e = s + 1;
         while (keys[e] >> rows.Shift == unit) {
