@@ -376,54 +376,50 @@ inline size_t TestFourInFloat(const SortedWork& w, int32_t p, int32_t k, int32_t
     return count;
 }
 
-/// The rows of the neighbour walk: it walks units of key >> Shift, either
-/// slices (Shift 0) or cells (Shift the slice bits), and the units that
+/// The rows of the neighbour walk, which walks units of the keys, either
+/// slices or cells (keys shifted right by the slice bits): the units that
 /// follow a candidate's own among those within a reach along each axis lie
-/// in kRows rows at fixed unit offsets. Row 0 is the rest of the
-/// candidate's own unit and the units above it along z within a reach; the
-/// others are the next cell along y and the three next along x, from a
-/// reach below along z to a reach above.
+/// in kRows rows at fixed key offsets. Row 0 is the rest of the candidate's
+/// own unit and the units above it along z within a reach; the others are
+/// the next cell along y and the three next along x, from a reach below
+/// along z to a reach above.
 struct WalkRows {
     static constexpr int kRows = 5;
-    int Shift;
     uint64_t Offset[kRows];
     uint64_t Span[kRows];
 };
 
-/// The rows for keys of the given cell bits and slice_bits, walked by
-/// slices (by_cells false) or by cells.
-WalkRows MakeWalkRows(const int bits[3], int slice_bits, bool by_cells) {
-    const int unit_bits = by_cells ? 0 : slice_bits;
+/// The rows for keys of the given cell bits and unit_bits (the slice bits
+/// when walking slices, 0 when walking cells).
+WalkRows MakeWalkRows(const int bits[3], int unit_bits) {
     const uint64_t reach = uint64_t(1) << unit_bits;
     const uint64_t stride_y = uint64_t(1) << (bits[2] + unit_bits);
     const uint64_t stride_x = uint64_t(1) << (bits[1] + bits[2] + unit_bits);
-    return WalkRows{by_cells ? slice_bits : 0,
-                    {0, stride_y - reach, stride_x - stride_y - reach, stride_x - reach, stride_x + stride_y - reach},
+    return WalkRows{{0, stride_y - reach, stride_x - stride_y - reach, stride_x - reach, stride_x + stride_y - reach},
                     {reach, 2 * reach, 2 * reach, 2 * reach, 2 * reach}};
 }
 
-/// Moves each row's first and end places on to those of the unit unit:
-/// begin[r] to the first place of a unit at or past its first, end[r] past
-/// its last. keys[m] is above every key and stops both.
-inline void MoveRows(const uint64_t* keys, uint64_t unit, const WalkRows& rows, int32_t* begin, int32_t* end) {
-    const int shift = rows.Shift;
+/// Moves each row's first and end places on to those of the unit key:
+/// begin[r] to the first place at or past its first key, end[r] past its
+/// last. keys[m] is above every key and stops both.
+inline void MoveRows(const uint64_t* keys, uint64_t key, const WalkRows& rows, int32_t* begin, int32_t* end) {
     for (int r = 0; r < WalkRows::kRows; ++r) {
-        const uint64_t first = unit + rows.Offset[r];
+        const uint64_t first = key + rows.Offset[r];
         const uint64_t last = first + rows.Span[r];
         // A row moves on by a few places a unit: steps without a branch on
         // how many, then a loop for the rest.
         int32_t b = begin[r];
-        b += int32_t(keys[b] >> shift < first);
-        b += int32_t(keys[b] >> shift < first);
-        b += int32_t(keys[b] >> shift < first);
-        while (keys[b] >> shift < first) {
+        b += int32_t(keys[b] < first);
+        b += int32_t(keys[b] < first);
+        b += int32_t(keys[b] < first);
+        while (keys[b] < first) {
             ++b;
         }
         int32_t f = b > end[r] ? b : end[r];
-        f += int32_t(keys[f] >> shift <= last);
-        f += int32_t(keys[f] >> shift <= last);
-        f += int32_t(keys[f] >> shift <= last);
-        while (keys[f] >> shift <= last) {
+        f += int32_t(keys[f] <= last);
+        f += int32_t(keys[f] <= last);
+        f += int32_t(keys[f] <= last);
+        while (keys[f] <= last) {
             ++f;
         }
         begin[r] = b;
@@ -439,12 +435,12 @@ double MeanRowCandidates(const uint64_t* keys, int32_t until, const WalkRows& ro
     int64_t held = 0;
     int32_t s = 0;
     while (s < until) {
-        const uint64_t unit = keys[s] >> rows.Shift;
+        const uint64_t key = keys[s];
         int32_t e = s + 1;
-        while (keys[e] >> rows.Shift == unit) {
+        while (keys[e] == key) {
             ++e;
         }
-        MoveRows(keys, unit, rows, begin, end);
+        MoveRows(keys, key, rows, begin, end);
         for (int r = 0; r < WalkRows::kRows; ++r) {
             held += int64_t(end[r] - begin[r]) * (e - s);
         }
@@ -483,12 +479,12 @@ bool FindPairs(SortedWork* w, int32_t m, const WalkRows& rows, const ReachTest& 
                 w->PairCapacity = size_t(expected);
             }
         }
-        const uint64_t unit = keys[s] >> rows.Shift;
+        const uint64_t key = keys[s];
         int32_t e = s + 1;
-        while (keys[e] >> rows.Shift == unit) {
+        while (keys[e] == key) {
             ++e;
         }
-        MoveRows(keys, unit, rows, begin, end);
+        MoveRows(keys, key, rows, begin, end);
         size_t candidates = 0;
         for (int r = 0; r < kRows; ++r) {
             candidates += size_t(end[r] - begin[r] + kLanes - 1);
@@ -702,12 +698,20 @@ bool SettleCandidates(SortedWork* w, const VertexRecord* vertices, int32_t verte
     // moves the rows once a cell rather than once a slice.
     const ReachTest reach = MakeReachTest(distance);
     const FloatBand band = MakeFloatBand(reach);
-    const WalkRows by_slices = MakeWalkRows(bits, slice_bits, false);
+    const WalkRows by_slices = MakeWalkRows(bits, slice_bits);
     const double mean = MeanRowCandidates(w->Keys, m < kLaneSample ? m : kLaneSample, by_slices);
-    const bool four = mean >= kFourLanesFrom;
-    w->PairCount = 0;
-    if (!(four ? FindPairs<kMostLanes>(w, m, by_slices, reach, band)
-               : FindPairs<1>(w, m, MakeWalkRows(bits, slice_bits, true), reach, band))) {
+    bool walked = false;
+    if (mean >= kFourLanesFrom) {
+        walked = FindPairs<kMostLanes>(w, m, by_slices, reach, band);
+    } else {
+        // Cells as keys: a shift in every step of the rows would cost more,
+        // in 32 bits most, than this pass.
+        for (int32_t p = 0; p < m; ++p) {
+            w->Keys[p] >>= slice_bits;
+        }
+        walked = FindPairs<1>(w, m, MakeWalkRows(bits, 0), reach, band);
+    }
+    if (!walked) {
         return false;
     }
     ReleaseArray(&w->Keys);
