@@ -61,6 +61,7 @@ constexpr int kMostSliceBits = 5;
 constexpr int kDigitBits = 11;
 constexpr int32_t kDigitValues = 1 << kDigitBits;
 constexpr int kMostKeyBits = 63;
+constexpr int kMostNarrowKeyBits = 31;
 constexpr int kMostPasses = (kMostKeyBits + kDigitBits - 1) / kDigitBits;
 
 // The sum over cells of their population squared, at most this many times
@@ -94,10 +95,13 @@ struct SettleFrame {
     int32_t Lowest, Joined;
 };
 
-/// Everything the path allocates, released in one place.
+/// Everything the path allocates, released in one place. Keys are 32 bits
+/// wide where they fit in 31, so that the sort moves less and a 32-bit
+/// build compares them in one step.
+template <typename Key>
 struct SortedWork {
-    uint64_t* Keys;        ///< each sorted candidate's cell key
-    uint64_t* SpareKeys;   ///< the other half of each sorting pass
+    Key* Keys;             ///< each sorted candidate's cell key
+    Key* SpareKeys;        ///< the other half of each sorting pass
     int32_t* Order;        ///< each sorted candidate's vertex number
     int32_t* SpareOrder;
     uint32_t* Counts;      ///< each pass's digit counts
@@ -114,7 +118,8 @@ struct SortedWork {
     SettleFrame* Stack;    ///< the candidates being settled
 };
 
-void ReleaseSortedWork(SortedWork* w) {
+template <typename Key>
+void ReleaseSortedWork(SortedWork<Key>* w) {
     MergeRelease(w->Keys);
     MergeRelease(w->SpareKeys);
     MergeRelease(w->Order);
@@ -129,7 +134,7 @@ void ReleaseSortedWork(SortedWork* w) {
     MergeRelease(w->Neighbours);
     MergeRelease(w->State);
     MergeRelease(w->Stack);
-    *w = SortedWork{};
+    *w = SortedWork<Key>{};
 }
 
 template <typename T>
@@ -239,11 +244,12 @@ bool CellSpan(const VertexRecord* vertices, int32_t vertex_count, double inverse
 /// Sorts Keys[0..m) with Order beside them, stably, by the low key_bits
 /// bits, one pass for each 11 bits and none for a digit that every key
 /// shares. Needs SpareKeys, SpareOrder and Counts.
-void SortByCell(SortedWork* w, int32_t m, int key_bits) {
+template <typename Key>
+void SortByCell(SortedWork<Key>* w, int32_t m, int key_bits) {
     const int passes = (key_bits + kDigitBits - 1) / kDigitBits;
     std::memset(w->Counts, 0, sizeof(uint32_t) * size_t(kMostPasses) * size_t(kDigitValues));
     for (int32_t p = 0; p < m; ++p) {
-        const uint64_t key = w->Keys[p];
+        const Key key = w->Keys[p];
         for (int d = 0; d < passes; ++d) {
             ++w->Counts[d * kDigitValues + int32_t((key >> (d * kDigitBits)) & (kDigitValues - 1))];
         }
@@ -261,12 +267,12 @@ void SortByCell(SortedWork* w, int32_t m, int key_bits) {
             start += count;
         }
         for (int32_t p = 0; p < m; ++p) {
-            const uint64_t key = w->Keys[p];
+            const Key key = w->Keys[p];
             const uint32_t to = counts[(key >> shift) & (kDigitValues - 1)]++;
             w->SpareKeys[to] = key;
             w->SpareOrder[to] = w->Order[p];
         }
-        uint64_t* keys = w->Keys;
+        Key* keys = w->Keys;
         w->Keys = w->SpareKeys;
         w->SpareKeys = keys;
         int32_t* order = w->Order;
@@ -278,11 +284,12 @@ void SortByCell(SortedWork* w, int32_t m, int key_bits) {
 /// Whether the sum over the sorted cells of their population squared is at
 /// most kMostCrowding times m; a cell's key is a sorted key shifted right
 /// by slice_bits.
-bool CrowdingWithinBound(const uint64_t* keys, int32_t m, int slice_bits) {
+template <typename Key>
+bool CrowdingWithinBound(const Key* keys, int32_t m, int slice_bits) {
     const int64_t bound = kMostCrowding * int64_t(m);
     int64_t sum = 0;
     for (int32_t s = 0; s < m;) {
-        const uint64_t cell = keys[s] >> slice_bits;
+        const Key cell = keys[s] >> slice_bits;
         int32_t e = s + 1;
         while (e < m && keys[e] >> slice_bits == cell) {
             ++e;
@@ -333,7 +340,8 @@ FloatBand MakeFloatBand(const ReachTest& reach) {
 /// k + 3 (those from stop on masked) in float, and the exact test decides
 /// the few the band leaves. Writes (p, place) for each within reach at
 /// pairs[count] and returns the new count; pairs has room for four more.
-inline size_t TestFourInFloat(const SortedWork& w, int32_t p, int32_t k, int32_t stop, const FloatBand& band,
+template <typename Key>
+inline size_t TestFourInFloat(const SortedWork<Key>& w, int32_t p, int32_t k, int32_t stop, const FloatBand& band,
                               const ReachTest& reach, FoundPair* pairs, size_t count) {
     const float ax = w.X[p], ay = w.Y[p], az = w.Z[p];
 #if defined(__SSE2__)
@@ -402,10 +410,11 @@ WalkRows MakeWalkRows(const int bits[3], int unit_bits) {
 /// Moves each row's first and end places on to those of the unit key:
 /// begin[r] to the first place at or past its first key, end[r] past its
 /// last. keys[m] is above every key and stops both.
-inline void MoveRows(const uint64_t* keys, uint64_t key, const WalkRows& rows, int32_t* begin, int32_t* end) {
+template <typename Key>
+inline void MoveRows(const Key* keys, Key key, const WalkRows& rows, int32_t* begin, int32_t* end) {
     for (int r = 0; r < WalkRows::kRows; ++r) {
-        const uint64_t first = key + rows.Offset[r];
-        const uint64_t last = first + rows.Span[r];
+        const Key first = Key(key + rows.Offset[r]);
+        const Key last = Key(first + rows.Span[r]);
         // A row moves on by a few places a unit: steps without a branch on
         // how many, then a loop for the rest.
         int32_t b = begin[r];
@@ -429,13 +438,14 @@ inline void MoveRows(const uint64_t* keys, uint64_t key, const WalkRows& rows, i
 
 /// The candidates the rows of the first `until` sorted candidates hold, on
 /// average over them, walked as rows says.
-double MeanRowCandidates(const uint64_t* keys, int32_t until, const WalkRows& rows) {
+template <typename Key>
+double MeanRowCandidates(const Key* keys, int32_t until, const WalkRows& rows) {
     int32_t begin[WalkRows::kRows] = {};
     int32_t end[WalkRows::kRows] = {};
     int64_t held = 0;
     int32_t s = 0;
     while (s < until) {
-        const uint64_t key = keys[s];
+        const Key key = keys[s];
         int32_t e = s + 1;
         while (keys[e] == key) {
             ++e;
@@ -456,8 +466,8 @@ double MeanRowCandidates(const uint64_t* keys, int32_t until, const WalkRows& ro
 /// of the walked candidate and the other, for ListPairs. Tests kLanes
 /// candidates at a time, four in float when band is usable. False when
 /// Pairs cannot grow.
-template <int32_t kLanes>
-bool FindPairs(SortedWork* w, int32_t m, const WalkRows& rows, const ReachTest& reach, const FloatBand& band) {
+template <int32_t kLanes, typename Key>
+bool FindPairs(SortedWork<Key>* w, int32_t m, const WalkRows& rows, const ReachTest& reach, const FloatBand& band) {
     constexpr int kRows = WalkRows::kRows;
     // Holds every square between reach.Lower and reach.Upper, and more.
     const double band_middle = 0.5 * (reach.Lower + reach.Upper);
@@ -465,7 +475,7 @@ bool FindPairs(SortedWork* w, int32_t m, const WalkRows& rows, const ReachTest& 
     int32_t begin[kRows] = {};
     int32_t end[kRows] = {};
     size_t count = 0;
-    const uint64_t* keys = w->Keys;
+    const Key* keys = w->Keys;
     // A sixteenth into the walk, Pairs grows to what the pairs found so far
     // foretell for the whole walk, and an eighth more, so that the rest
     // seldom copies them into a larger block.
@@ -479,7 +489,7 @@ bool FindPairs(SortedWork* w, int32_t m, const WalkRows& rows, const ReachTest& 
                 w->PairCapacity = size_t(expected);
             }
         }
-        const uint64_t key = keys[s];
+        const Key key = keys[s];
         int32_t e = s + 1;
         while (keys[e] == key) {
             ++e;
@@ -534,7 +544,8 @@ bool FindPairs(SortedWork* w, int32_t m, const WalkRows& rows, const ReachTest& 
 /// Lays the pairs FindPairs found out as First and Neighbours: for each
 /// sorted candidate, the sorted places of the candidates of lower vertex
 /// number within reach.
-void ListPairs(SortedWork* w, int32_t m) {
+template <typename Key>
+void ListPairs(SortedWork<Key>* w, int32_t m) {
     int32_t* first = w->First;
     std::memset(first, 0, sizeof(int32_t) * (size_t(m) + 1));
     for (size_t a = 0; a < w->PairCount; ++a) {
@@ -564,7 +575,8 @@ void ListPairs(SortedWork* w, int32_t m) {
 /// lower vertex number, so none is on the stack already and the stack holds
 /// at most m. Each frame looks at each neighbour once, or twice for the one
 /// it waited on.
-void SettleInCellOrder(SortedWork* w, int32_t m) {
+template <typename Key>
+void SettleInCellOrder(SortedWork<Key>* w, int32_t m) {
     for (int32_t p = 0; p < m; ++p) {
         w->State[p] = kUnsettled;
     }
@@ -606,24 +618,59 @@ void SettleInCellOrder(SortedWork* w, int32_t m) {
     }
 }
 
-/// The steps of DecideSortedMerges that need storage; false when some
-/// cannot be had or the candidates crowd their cells beyond the bound.
-bool SettleCandidates(SortedWork* w, const VertexRecord* vertices, int32_t vertex_count, double distance,
-                      int32_t* m_out) {
-    const double inverse = CellInverse(distance);
-    if (inverse == 0.0) {
+/// How the candidates' keys are laid out: the width of the cells, the
+/// lowest cell numbers less one, each axis's bits, the slices' bits, and how
+/// many candidates there are.
+struct KeyLayout {
+    double Inverse;
+    int32_t Low[3];
+    int Bits[3];
+    int SliceBits;
+    int32_t Candidates;
+};
+
+/// The key layout of the candidates at this distance; false when they span
+/// too many cells or there are none.
+bool LayKeys(const VertexRecord* vertices, int32_t vertex_count, double distance, KeyLayout* layout) {
+    layout->Inverse = CellInverse(distance);
+    if (layout->Inverse == 0.0 ||
+        !CellSpan(vertices, vertex_count, layout->Inverse, layout->Low, layout->Bits, &layout->Candidates) ||
+        layout->Candidates == 0) {
         return false;
     }
-    int32_t low[3];
-    int bits[3];
-    int32_t m = 0;
-    if (!CellSpan(vertices, vertex_count, inverse, low, bits, &m) || m == 0) {
-        return false;
+    // The slices take the bits the sort's passes leave, and none that would
+    // take 32-bit keys past 31 bits.
+    const int cell_bits = layout->Bits[0] + layout->Bits[1] + layout->Bits[2];
+    const int pass_bits = (cell_bits + kDigitBits - 1) / kDigitBits * kDigitBits;
+    int slice_bits = pass_bits - cell_bits;
+    slice_bits = slice_bits < kMostSliceBits ? slice_bits : kMostSliceBits;
+    slice_bits = slice_bits < kMostKeyBits - cell_bits ? slice_bits : kMostKeyBits - cell_bits;
+    if (cell_bits <= kMostNarrowKeyBits && cell_bits + slice_bits > kMostNarrowKeyBits) {
+        slice_bits = kMostNarrowKeyBits - cell_bits;
     }
-    *m_out = m;
+    layout->SliceBits = slice_bits;
+    return true;
+}
+
+/// Whether the layout's keys fit in 32-bit keys.
+inline bool NarrowKeys(const KeyLayout& layout) {
+    return layout.Bits[0] + layout.Bits[1] + layout.Bits[2] + layout.SliceBits <= kMostNarrowKeyBits;
+}
+
+/// The steps of DecideSortedMerges that need storage, for the candidates
+/// layout describes; false when some cannot be had or the candidates crowd
+/// their cells beyond the bound.
+template <typename Key>
+bool SettleCandidates(SortedWork<Key>* w, const VertexRecord* vertices, int32_t vertex_count, double distance,
+                      const KeyLayout& layout) {
+    const double inverse = layout.Inverse;
+    const int32_t* low = layout.Low;
+    const int* bits = layout.Bits;
+    const int slice_bits = layout.SliceBits;
+    const int32_t m = layout.Candidates;
     const size_t count = size_t(m);
-    w->Keys = static_cast<uint64_t*>(MergeAllocateArray(count + 1, sizeof(uint64_t)));
-    w->SpareKeys = static_cast<uint64_t*>(MergeAllocateArray(count + 1, sizeof(uint64_t)));
+    w->Keys = static_cast<Key*>(MergeAllocateArray(count + 1, sizeof(Key)));
+    w->SpareKeys = static_cast<Key*>(MergeAllocateArray(count + 1, sizeof(Key)));
     w->Order = static_cast<int32_t*>(MergeAllocateArray(count, sizeof(int32_t)));
     w->SpareOrder = static_cast<int32_t*>(MergeAllocateArray(count, sizeof(int32_t)));
     w->Counts = static_cast<uint32_t*>(MergeAllocateArray(size_t(kMostPasses) * kDigitValues, sizeof(uint32_t)));
@@ -631,12 +678,7 @@ bool SettleCandidates(SortedWork* w, const VertexRecord* vertices, int32_t verte
         w->Counts == nullptr) {
         return false;
     }
-    // The slices take the bits the sort's passes leave.
     const int cell_bits = bits[0] + bits[1] + bits[2];
-    const int pass_bits = (cell_bits + kDigitBits - 1) / kDigitBits * kDigitBits;
-    int slice_bits = pass_bits - cell_bits;
-    slice_bits = slice_bits < kMostSliceBits ? slice_bits : kMostSliceBits;
-    slice_bits = slice_bits < kMostKeyBits - cell_bits ? slice_bits : kMostKeyBits - cell_bits;
     const int shift_x = bits[1] + bits[2] + slice_bits;
     const int shift_y = bits[2] + slice_bits;
     int32_t p = 0;
@@ -647,15 +689,14 @@ bool SettleCandidates(SortedWork* w, const VertexRecord* vertices, int32_t verte
         }
         int32_t cell[3] = {};
         CellOf(v, inverse, cell);  // within the span, as CellSpan found
-        w->Keys[p] = uint64_t(uint32_t(cell[0] - low[0])) << shift_x |
-                     uint64_t(uint32_t(cell[1] - low[1])) << shift_y |
-                     uint64_t(uint32_t(cell[2] - low[2])) << slice_bits | SliceOf(v.Z, inverse, cell[2], slice_bits);
+        w->Keys[p] = Key(Key(uint32_t(cell[0] - low[0])) << shift_x | Key(uint32_t(cell[1] - low[1])) << shift_y |
+                         Key(uint32_t(cell[2] - low[2])) << slice_bits | SliceOf(v.Z, inverse, cell[2], slice_bits));
         w->Order[p] = i;
         ++p;
     }
     SortByCell(w, m, cell_bits + slice_bits);
     // Past the last key, above every key: it stops the walks of the rows.
-    w->Keys[m] = UINT64_MAX;
+    w->Keys[m] = Key(~Key(0));
     ReleaseArray(&w->SpareKeys);
     ReleaseArray(&w->SpareOrder);
     ReleaseArray(&w->Counts);
@@ -784,6 +825,30 @@ bool CellsLookCrowded(const VertexRecord* vertices, int32_t vertex_count, double
     return pairs * 2 * int64_t(vertex_count) > kMostMeanCrowd * sampled * sampled;
 }
 
+/// Settles the candidates as SettleCandidates does and writes what they
+/// join into new_index, as vertex numbers, setting their removed flags;
+/// false when it declines, everything released either way.
+template <typename Key>
+bool DecideWithKeys(const VertexRecord* vertices, int32_t vertex_count, double distance, const KeyLayout& layout,
+                    int32_t* new_index, int32_t* removed) {
+    SortedWork<Key> work{};
+    if (!SettleCandidates(&work, vertices, vertex_count, distance, layout)) {
+        ReleaseSortedWork(&work);
+        return false;
+    }
+    std::memset(removed, 0, sizeof(int32_t) * size_t(vertex_count));
+    for (int32_t p = 0; p < layout.Candidates; ++p) {
+        const int32_t joined = work.State[p];
+        if (joined >= 0) {
+            const int32_t v = work.Vertex[p];
+            removed[v] = 1;
+            new_index[v] = work.Vertex[joined];  // the vertex it joins, for now
+        }
+    }
+    ReleaseSortedWork(&work);
+    return true;
+}
+
 }  // namespace
 
 bool SortedMergePays(const VertexRecord* vertices, int32_t vertex_count, double distance) {
@@ -828,22 +893,12 @@ bool SortedMergePays(const VertexRecord* vertices, int32_t vertex_count, double 
 
 int32_t DecideSortedMerges(const VertexRecord* vertices, int32_t vertex_count, double distance, int32_t* new_index,
                            int32_t* removed) {
-    SortedWork work{};
-    int32_t m = 0;
-    if (!SettleCandidates(&work, vertices, vertex_count, distance, &m)) {
-        ReleaseSortedWork(&work);
+    KeyLayout layout{};
+    if (!LayKeys(vertices, vertex_count, distance, &layout) ||
+        !(NarrowKeys(layout) ? DecideWithKeys<uint32_t>(vertices, vertex_count, distance, layout, new_index, removed)
+                             : DecideWithKeys<uint64_t>(vertices, vertex_count, distance, layout, new_index, removed))) {
         return -1;
     }
-    std::memset(removed, 0, sizeof(int32_t) * size_t(vertex_count));
-    for (int32_t p = 0; p < m; ++p) {
-        const int32_t joined = work.State[p];
-        if (joined >= 0) {
-            const int32_t v = work.Vertex[p];
-            removed[v] = 1;
-            new_index[v] = work.Vertex[joined];  // the vertex it joins, for now
-        }
-    }
-    ReleaseSortedWork(&work);
     // In index order the vertex a removed one joins, lower and kept, has its
     // new index already.
     int32_t removed_count = 0;
