@@ -410,24 +410,27 @@ WalkRows MakeWalkRows(const int bits[3], int unit_bits) {
 /// Moves each row's first and end places on to those of the unit key:
 /// begin[r] to the first place at or past its first key, end[r] past its
 /// last. keys[m] is above every key and stops both.
-template <typename Key>
+///
+/// Each takes kSteps steps without a branch on how many it needs, then a
+/// loop for the rest: a row of slices moves on by a few places a slice, a
+/// row of cells mostly by one or two a cell, and a step too many costs about
+/// what the loop's mispredicted exit costs.
+template <int kSteps, typename Key>
 inline void MoveRows(const Key* keys, Key key, const WalkRows& rows, int32_t* begin, int32_t* end) {
     for (int r = 0; r < WalkRows::kRows; ++r) {
         const Key first = Key(key + rows.Offset[r]);
         const Key last = Key(first + rows.Span[r]);
-        // A row moves on by a few places a unit: steps without a branch on
-        // how many, then a loop for the rest.
         int32_t b = begin[r];
-        b += int32_t(keys[b] < first);
-        b += int32_t(keys[b] < first);
-        b += int32_t(keys[b] < first);
+        for (int step = 0; step < kSteps; ++step) {
+            b += int32_t(keys[b] < first);
+        }
         while (keys[b] < first) {
             ++b;
         }
         int32_t f = b > end[r] ? b : end[r];
-        f += int32_t(keys[f] <= last);
-        f += int32_t(keys[f] <= last);
-        f += int32_t(keys[f] <= last);
+        for (int step = 0; step < kSteps; ++step) {
+            f += int32_t(keys[f] <= last);
+        }
         while (keys[f] <= last) {
             ++f;
         }
@@ -450,7 +453,7 @@ double MeanRowCandidates(const Key* keys, int32_t until, const WalkRows& rows) {
         while (keys[e] == key) {
             ++e;
         }
-        MoveRows(keys, key, rows, begin, end);
+        MoveRows<3>(keys, key, rows, begin, end);
         for (int r = 0; r < WalkRows::kRows; ++r) {
             held += int64_t(end[r] - begin[r]) * (e - s);
         }
@@ -494,7 +497,8 @@ bool FindPairs(SortedWork<Key>* w, int32_t m, const WalkRows& rows, const ReachT
         while (keys[e] == key) {
             ++e;
         }
-        MoveRows(keys, key, rows, begin, end);
+        // Rows of slices where four are tested at once, of cells otherwise.
+        MoveRows<kLanes == 4 ? 3 : 2>(keys, key, rows, begin, end);
         size_t candidates = 0;
         for (int r = 0; r < kRows; ++r) {
             candidates += size_t(end[r] - begin[r] + kLanes - 1);
