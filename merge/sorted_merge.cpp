@@ -602,9 +602,13 @@ void SettleInCellOrder(SortedWork<Key>* w, int32_t m) {
                 if (state == kUnsettled) {
                     break;
                 }
-                const int32_t vertex = state == kKept ? w->Vertex[q] : INT32_MAX;
-                joined = vertex < lowest ? q : joined;
-                lowest = vertex < lowest ? vertex : lowest;
+                // Masks, not branches: whether a neighbour is kept, and
+                // whether it is the lowest so far, are as good as random.
+                // A neighbour that is not kept reads as above every vertex.
+                const uint32_t vertex = uint32_t(w->Vertex[q]) | uint32_t(-int32_t(state != kKept));
+                const int32_t lower = -int32_t(vertex < uint32_t(lowest));
+                joined = (q & lower) | (joined & ~lower);
+                lowest = (int32_t(vertex) & lower) | (lowest & ~lower);
             }
             frame.Lowest = lowest;
             frame.Joined = joined;
