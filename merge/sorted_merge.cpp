@@ -427,7 +427,7 @@ inline void MoveRows(const Key* keys, Key key, const WalkRows& rows, int32_t* be
         while (keys[b] < first) {
             ++b;
         }
-        int32_t f = b > end[r] ? b : end[r];
+        int32_t f = end[r];
         for (int step = 0; step < kSteps; ++step) {
             f += int32_t(keys[f] <= last);
         }
