@@ -62,6 +62,15 @@ constexpr int kDigitBits = 11;
 constexpr int32_t kDigitValues = 1 << kDigitBits;
 constexpr int kMostKeyBits = 63;
 constexpr int kMostNarrowKeyBits = 31;
+// A row's cursors take this many steps without a branch before a loop for
+// the rest (a step too many costs about what the loop's mispredicted exit
+// does): a row of slices moves on by a few places a slice, a row of cells
+// mostly by one a cell.
+constexpr int kSliceSteps = 4;
+constexpr int kCellSteps = 1;
+// Keys past the last, above every key: they stop the rows' cursors, whose
+// steps read up to kSliceSteps keys from a cursor on.
+constexpr int32_t kStopKeys = kSliceSteps;
 constexpr int kMostPasses = (kMostKeyBits + kDigitBits - 1) / kDigitBits;
 
 // The sum over cells of their population squared, at most this many times
@@ -409,27 +418,28 @@ WalkRows MakeWalkRows(const int bits[3], int unit_bits) {
 
 /// Moves each row's first and end places on to those of the unit key:
 /// begin[r] to the first place at or past its first key, end[r] past its
-/// last. keys[m] is above every key and stops both.
-///
-/// Each takes kSteps steps without a branch on how many it needs, then a
-/// loop for the rest: a row of slices moves on by a few places a slice, a
-/// row of cells mostly by one or two a cell, and a step too many costs about
-/// what the loop's mispredicted exit costs.
+/// last. The kStopKeys keys from keys[m] on are above every key and stop
+/// both. Each takes kSteps steps without a branch on how many it needs,
+/// then a loop for the rest.
 template <int kSteps, typename Key>
 inline void MoveRows(const Key* keys, Key key, const WalkRows& rows, int32_t* begin, int32_t* end) {
+    static_assert(kSteps <= kStopKeys, "the steps read no further than the stop keys");
     for (int r = 0; r < WalkRows::kRows; ++r) {
         const Key first = Key(key + rows.Offset[r]);
         const Key last = Key(first + rows.Span[r]);
         int32_t b = begin[r];
+        int32_t f = end[r];
+        // The keys are sorted, so the steps' tests are independent loads.
+        int32_t b_steps = 0;
+        int32_t f_steps = 0;
         for (int step = 0; step < kSteps; ++step) {
-            b += int32_t(keys[b] < first);
+            b_steps += int32_t(keys[b + step] < first);
+            f_steps += int32_t(keys[f + step] <= last);
         }
+        b += b_steps;
+        f += f_steps;
         while (keys[b] < first) {
             ++b;
-        }
-        int32_t f = end[r];
-        for (int step = 0; step < kSteps; ++step) {
-            f += int32_t(keys[f] <= last);
         }
         while (keys[f] <= last) {
             ++f;
@@ -453,7 +463,7 @@ double MeanRowCandidates(const Key* keys, int32_t until, const WalkRows& rows) {
         while (keys[e] == key) {
             ++e;
         }
-        MoveRows<3>(keys, key, rows, begin, end);
+        MoveRows<kSliceSteps>(keys, key, rows, begin, end);
         for (int r = 0; r < WalkRows::kRows; ++r) {
             held += int64_t(end[r] - begin[r]) * (e - s);
         }
@@ -498,7 +508,7 @@ bool FindPairs(SortedWork<Key>* w, int32_t m, const WalkRows& rows, const ReachT
             ++e;
         }
         // Rows of slices where four are tested at once, of cells otherwise.
-        MoveRows<kLanes == 4 ? 3 : 2>(keys, key, rows, begin, end);
+        MoveRows<kLanes == 4 ? kSliceSteps : kCellSteps>(keys, key, rows, begin, end);
         size_t candidates = 0;
         for (int r = 0; r < kRows; ++r) {
             candidates += size_t(end[r] - begin[r] + kLanes - 1);
@@ -677,8 +687,8 @@ bool SettleCandidates(SortedWork<Key>* w, const VertexRecord* vertices, int32_t 
     const int slice_bits = layout.SliceBits;
     const int32_t m = layout.Candidates;
     const size_t count = size_t(m);
-    w->Keys = static_cast<Key*>(MergeAllocateArray(count + 1, sizeof(Key)));
-    w->SpareKeys = static_cast<Key*>(MergeAllocateArray(count + 1, sizeof(Key)));
+    w->Keys = static_cast<Key*>(MergeAllocateArray(count + kStopKeys, sizeof(Key)));
+    w->SpareKeys = static_cast<Key*>(MergeAllocateArray(count + kStopKeys, sizeof(Key)));
     w->Order = static_cast<int32_t*>(MergeAllocateArray(count, sizeof(int32_t)));
     w->SpareOrder = static_cast<int32_t*>(MergeAllocateArray(count, sizeof(int32_t)));
     w->Counts = static_cast<uint32_t*>(MergeAllocateArray(size_t(kMostPasses) * kDigitValues, sizeof(uint32_t)));
@@ -703,8 +713,9 @@ bool SettleCandidates(SortedWork<Key>* w, const VertexRecord* vertices, int32_t 
         ++p;
     }
     SortByCell(w, m, cell_bits + slice_bits);
-    // Past the last key, above every key: it stops the walks of the rows.
-    w->Keys[m] = Key(~Key(0));
+    for (int32_t q = m; q < m + kStopKeys; ++q) {
+        w->Keys[q] = Key(~Key(0));
+    }
     ReleaseArray(&w->SpareKeys);
     ReleaseArray(&w->SpareOrder);
     ReleaseArray(&w->Counts);
