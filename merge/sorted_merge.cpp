@@ -61,6 +61,8 @@ constexpr int kMostSliceBits = 5;
 constexpr int kDigitBits = 11;
 constexpr int32_t kDigitValues = 1 << kDigitBits;
 constexpr int kMostKeyBits = 63;
+// Keys of at most this many bits are kept in 32: the stop key, 2^32 - 1,
+// then lies above every key a row of the walk reaches.
 constexpr int kMostNarrowKeyBits = 31;
 // A row's cursors take this many steps without a branch before a loop for
 // the rest (a step too many costs about what the loop's mispredicted exit
