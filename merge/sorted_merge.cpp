@@ -31,8 +31,9 @@ constexpr double kSampleCellReaches = 20.0;
 // kMostMeanCrowd others beside each when the sample's pairs sharing a cell
 // pass kMostMeanCrowd / 2 times the sample's size squared over n. Then the
 // grid, which tests only kept vertices, is the faster (a welded soup whose
-// vertices were shuffled keeps about one in six; in 32 bits the sort of
-// 64-bit keys costs more than the grid's queries there).
+// vertices were shuffled keeps about one in six; in 32 bits the sort costs
+// more than the grid's queries there, measured when its keys were all 64
+// bits wide).
 constexpr int32_t kCrowdSample = 8192;
 constexpr uint32_t kCrowdProbes = 32;
 constexpr int64_t kMostMeanCrowd = 3;
@@ -119,7 +120,6 @@ struct SortedWork {
     float* X;              ///< each sorted candidate's position
     float* Y;
     float* Z;
-    int32_t* Vertex;       ///< each sorted candidate's vertex number
     FoundPair* Pairs;      ///< every pair within reach
     size_t PairCapacity;
     size_t PairCount;
@@ -139,7 +139,6 @@ void ReleaseSortedWork(SortedWork<Key>* w) {
     MergeRelease(w->X);
     MergeRelease(w->Y);
     MergeRelease(w->Z);
-    MergeRelease(w->Vertex);
     MergeRelease(w->First);
     MergeRelease(w->Pairs);
     MergeRelease(w->Neighbours);
@@ -329,7 +328,6 @@ bool RoomFor(T** block, size_t used, size_t* capacity, size_t wanted) {
     *capacity = grown;
     return true;
 }
-
 
 /// The float test's band for reach, usable while the squares about the
 /// reach are normal floats far from overflow. A square of float differences
@@ -567,7 +565,7 @@ void ListPairs(SortedWork<Key>* w, int32_t m) {
     for (size_t a = 0; a < w->PairCount; ++a) {
         // Ordered by a mask: a branch would mispredict on half the pairs.
         const FoundPair found = w->Pairs[a];
-        const int32_t swap = -int32_t(w->Vertex[found.One] < w->Vertex[found.Other]);
+        const int32_t swap = -int32_t(w->Order[found.One] < w->Order[found.Other]);
         const int32_t higher = (found.Other & swap) | (found.One & ~swap);
         w->Pairs[a] = FoundPair{higher, higher ^ found.One ^ found.Other};
         ++first[higher + 1];
@@ -617,7 +615,7 @@ void SettleInCellOrder(SortedWork<Key>* w, int32_t m) {
                 // Masks, not branches: whether a neighbour is kept, and
                 // whether it is the lowest so far, are as good as random.
                 // A neighbour that is not kept reads as above every vertex.
-                const uint32_t vertex = uint32_t(w->Vertex[q]) | uint32_t(-int32_t(state != kKept));
+                const uint32_t vertex = uint32_t(w->Order[q]) | uint32_t(-int32_t(state != kKept));
                 const int32_t lower = -int32_t(vertex < uint32_t(lowest));
                 joined = (q & lower) | (joined & ~lower);
                 lowest = (int32_t(vertex) & lower) | (lowest & ~lower);
@@ -746,8 +744,6 @@ bool SettleCandidates(SortedWork<Key>* w, const VertexRecord* vertices, int32_t 
         w->Y[q] = v.Y;
         w->Z[q] = v.Z;
     }
-    w->Vertex = w->Order;
-    w->Order = nullptr;
 
     w->PairCapacity = count * 2;
     w->Pairs = static_cast<FoundPair*>(MergeAllocateArray(w->PairCapacity, sizeof(FoundPair)));
@@ -861,9 +857,9 @@ bool DecideWithKeys(const VertexRecord* vertices, int32_t vertex_count, double d
     for (int32_t p = 0; p < layout.Candidates; ++p) {
         const int32_t joined = work.State[p];
         if (joined >= 0) {
-            const int32_t v = work.Vertex[p];
+            const int32_t v = work.Order[p];
             removed[v] = 1;
-            new_index[v] = work.Vertex[joined];  // the vertex it joins, for now
+            new_index[v] = work.Order[joined];  // the vertex it joins, for now
         }
     }
     ReleaseSortedWork(&work);
