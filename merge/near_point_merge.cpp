@@ -206,10 +206,12 @@ bool MergeNearPoints(const MeshArrays& mesh, const MergeSettings& settings, int3
     if (reach == 0.0) {
         return MergeExactPoints(mesh, settings, new_index, removed, result);
     }
-    if (settings.MiddlePoint == 0 && SortedMergePays(mesh.Vertices, n, reach)) {
+    const bool middle_point = settings.MiddlePoint != 0;
+    if (SortedMergePays(mesh.Vertices, n, reach, middle_point)) {
         // Vertices in no spatial order: their joins settled in cell order
-        // (sorted_merge.h), unless that path declines.
-        const int32_t removed_count = DecideSortedMerges(mesh.Vertices, n, reach, new_index, removed);
+        // (sorted_merge.h), unless that path declines. With Middle point it
+        // answers only where nothing joins, so no position moves.
+        const int32_t removed_count = DecideSortedMerges(mesh.Vertices, n, reach, middle_point, new_index, removed);
         if (removed_count >= 0) {
             *result = ApplyMergeRemap(mesh, new_index, removed, removed_count);
             return true;
@@ -220,7 +222,7 @@ bool MergeNearPoints(const MeshArrays& mesh, const MergeSettings& settings, int3
     bool decided = false;
     if (PointGridCreate(&grid, n, reach)) {
         const int32_t removed_count =
-            DecideMerges(mesh.Vertices, n, settings.MiddlePoint != 0, &grid, new_index, removed);
+            DecideMerges(mesh.Vertices, n, middle_point, &grid, new_index, removed);
         if (removed_count >= 0) {
             decided = true;
             *result = ApplyMergeRemap(mesh, new_index, removed, removed_count);

@@ -80,6 +80,9 @@ constexpr int kMostPasses = (kMostKeyBits + kDigitBits - 1) / kDigitBits;
 // the candidates: what bounds the neighbour walk.
 constexpr int64_t kMostCrowding = 8;
 
+// The pairs' first block when the walk stops at the first pair.
+constexpr size_t kFirstPairRoom = 1024;
+
 // A candidate's settling: kept, not yet settled, or (>= 0) the sorted place
 // of the kept vertex it joins.
 constexpr int32_t kKept = -1;
@@ -478,9 +481,11 @@ double MeanRowCandidates(const Key* keys, int32_t until, const WalkRows& rows) {
 /// cursor that only moves on. Each pair goes into Pairs as the sorted places
 /// of the walked candidate and the other, for ListPairs. Tests kLanes
 /// candidates at a time, four in float when band is usable. False when
-/// Pairs cannot grow.
+/// Pairs cannot grow, or, when stop_at_pair is set, once a unit's tests
+/// found a pair.
 template <int32_t kLanes, typename Key>
-bool FindPairs(SortedWork<Key>* w, int32_t m, const WalkRows& rows, const ReachTest& reach, const FloatBand& band) {
+bool FindPairs(SortedWork<Key>* w, int32_t m, const WalkRows& rows, const ReachTest& reach, const FloatBand& band,
+               bool stop_at_pair) {
     constexpr int kRows = WalkRows::kRows;
     // Holds every square between reach.Lower and reach.Upper, and more.
     const double band_middle = 0.5 * (reach.Lower + reach.Upper);
@@ -548,6 +553,9 @@ bool FindPairs(SortedWork<Key>* w, int32_t m, const WalkRows& rows, const ReachT
                     }
                 }
             }
+        }
+        if (stop_at_pair && count > 0) {
+            return false;
         }
         s = e;
     }
@@ -676,11 +684,12 @@ inline bool NarrowKeys(const KeyLayout& layout) {
 }
 
 /// The steps of DecideSortedMerges that need storage, for the candidates
-/// layout describes; false when some cannot be had or the candidates crowd
-/// their cells beyond the bound.
+/// layout describes; false when some cannot be had, the candidates crowd
+/// their cells beyond the bound, or stop_at_pair is set and two of them lie
+/// within reach. When no two do, State stays null: every candidate is kept.
 template <typename Key>
 bool SettleCandidates(SortedWork<Key>* w, const VertexRecord* vertices, int32_t vertex_count, double distance,
-                      const KeyLayout& layout) {
+                      const KeyLayout& layout, bool stop_at_pair) {
     const double inverse = layout.Inverse;
     const int32_t* low = layout.Low;
     const int* bits = layout.Bits;
@@ -745,7 +754,9 @@ bool SettleCandidates(SortedWork<Key>* w, const VertexRecord* vertices, int32_t 
         w->Z[q] = v.Z;
     }
 
-    w->PairCapacity = count * 2;
+    // Stopping at the first pair needs room for one unit's tests only; the
+    // block grows for a unit that has more.
+    w->PairCapacity = stop_at_pair ? kFirstPairRoom : count * 2;
     w->Pairs = static_cast<FoundPair*>(MergeAllocateArray(w->PairCapacity, sizeof(FoundPair)));
     if (w->Pairs == nullptr) {
         return false;
@@ -760,19 +771,22 @@ bool SettleCandidates(SortedWork<Key>* w, const VertexRecord* vertices, int32_t 
     const double mean = MeanRowCandidates(w->Keys, m < kLaneSample ? m : kLaneSample, by_slices);
     bool walked = false;
     if (mean >= kFourLanesFrom) {
-        walked = FindPairs<kMostLanes>(w, m, by_slices, reach, band);
+        walked = FindPairs<kMostLanes>(w, m, by_slices, reach, band, stop_at_pair);
     } else {
         // Cells as keys: a shift in every step of the rows would cost more,
         // in 32 bits most, than this pass.
         for (int32_t p = 0; p < m; ++p) {
             w->Keys[p] >>= slice_bits;
         }
-        walked = FindPairs<1>(w, m, MakeWalkRows(bits, 0), reach, band);
+        walked = FindPairs<1>(w, m, MakeWalkRows(bits, 0), reach, band, stop_at_pair);
     }
     if (!walked) {
         return false;
     }
     ReleaseArray(&w->Keys);
+    if (w->PairCount == 0) {
+        return true;
+    }
 
     w->First = static_cast<int32_t*>(MergeAllocateArray(count + 1, sizeof(int32_t)));
     w->Neighbours = static_cast<int32_t*>(MergeAllocateArray(w->PairCount, sizeof(int32_t)));
@@ -842,19 +856,88 @@ bool CellsLookCrowded(const VertexRecord* vertices, int32_t vertex_count, double
     return pairs * 2 * int64_t(vertex_count) > kMostMeanCrowd * sampled * sampled;
 }
 
+/// A candidate of the pair sample: its position, and the sample's next
+/// candidate in the same slot (-1 for none).
+struct SampledPoint {
+    float X, Y, Z;
+    int32_t Next;
+};
+
+/// Whether two of the candidates sampled as CellsLookCrowded samples them
+/// lie within reach (distance), cells 1 / inverse wide; true too when the
+/// sample's storage cannot be had. Sampled candidates are hashed by cells
+/// two reaches wide, so that what lies within reach of one lies in its own
+/// cell or the next toward it along each axis: each is tested against those
+/// before it in the slots of those 8 cells, at most kCrowdProbes of each.
+bool SampleHasPairWithinReach(const VertexRecord* vertices, int32_t vertex_count, double distance, double inverse) {
+    const int32_t stride = vertex_count > kCrowdSample ? vertex_count / kCrowdSample : 1;
+    const int32_t most_sampled = (vertex_count + stride - 1) / stride;
+    // At least twice as many slots as sampled candidates (fewer than
+    // 2 * kCrowdSample).
+    constexpr int kSlotBits = 15;
+    constexpr uint32_t kSlots = 1u << kSlotBits;
+    static_assert(kSlots >= 4 * kCrowdSample, "twice the most candidates sampled");
+    SampledPoint* sampled = static_cast<SampledPoint*>(MergeAllocateArray(size_t(most_sampled), sizeof(SampledPoint)));
+    int32_t* heads = static_cast<int32_t*>(MergeAllocateArray(kSlots, sizeof(int32_t)));
+    bool found = sampled == nullptr || heads == nullptr;
+    if (!found) {
+        for (uint32_t slot = 0; slot < kSlots; ++slot) heads[slot] = -1;
+    }
+    KeyHash hash;
+    uint32_t seed = FreshHashSeed(&hash);
+    DrawKeyHash(&hash, &seed);
+    const ReachTest reach = MakeReachTest(distance);
+    const double half_inverse = 0.5 * inverse;
+    int32_t count = 0;
+    for (int32_t i = 0; !found && i < vertex_count; i += stride) {
+        const VertexRecord& v = vertices[i];
+        int32_t cell[3];
+        if (!IsGridCandidate(v) || !CellOf(v, half_inverse, cell)) {
+            continue;
+        }
+        // The next cell toward the candidate along each axis. A rounding
+        // that picks the other only costs a pair the sample then misses.
+        const float p[3] = {v.X, v.Y, v.Z};
+        int32_t toward[3];
+        for (int a = 0; a < 3; ++a) {
+            toward[a] = double(p[a]) * half_inverse - double(cell[a]) < 0.5 ? -1 : 1;
+        }
+        for (int32_t n = 0; !found && n < 8; ++n) {
+            const uint32_t slot = HashKeys(hash, uint32_t(cell[0] + (n & 1) * toward[0]),
+                                           uint32_t(cell[1] + (n >> 1 & 1) * toward[1]),
+                                           uint32_t(cell[2] + (n >> 2) * toward[2])) >>
+                                  (32 - kSlotBits);
+            uint32_t probes = 0;
+            for (int32_t q = heads[slot]; q >= 0 && probes < kCrowdProbes; q = sampled[q].Next, ++probes) {
+                if (WithinReach(v.X, v.Y, v.Z, sampled[q].X, sampled[q].Y, sampled[q].Z, reach)) {
+                    found = true;
+                    break;
+                }
+            }
+        }
+        const uint32_t home = HashKeys(hash, uint32_t(cell[0]), uint32_t(cell[1]), uint32_t(cell[2])) >> (32 - kSlotBits);
+        sampled[count] = SampledPoint{v.X, v.Y, v.Z, heads[home]};
+        heads[home] = count;
+        ++count;
+    }
+    MergeRelease(sampled);
+    MergeRelease(heads);
+    return found;
+}
+
 /// Settles the candidates as SettleCandidates does and writes what they
 /// join into new_index, as vertex numbers, setting their removed flags;
 /// false when it declines, everything released either way.
 template <typename Key>
 bool DecideWithKeys(const VertexRecord* vertices, int32_t vertex_count, double distance, const KeyLayout& layout,
-                    int32_t* new_index, int32_t* removed) {
+                    bool stop_at_pair, int32_t* new_index, int32_t* removed) {
     SortedWork<Key> work{};
-    if (!SettleCandidates(&work, vertices, vertex_count, distance, layout)) {
+    if (!SettleCandidates(&work, vertices, vertex_count, distance, layout, stop_at_pair)) {
         ReleaseSortedWork(&work);
         return false;
     }
     std::memset(removed, 0, sizeof(int32_t) * size_t(vertex_count));
-    for (int32_t p = 0; p < layout.Candidates; ++p) {
+    for (int32_t p = 0; work.State != nullptr && p < layout.Candidates; ++p) {
         const int32_t joined = work.State[p];
         if (joined >= 0) {
             const int32_t v = work.Order[p];
@@ -868,7 +951,7 @@ bool DecideWithKeys(const VertexRecord* vertices, int32_t vertex_count, double d
 
 }  // namespace
 
-bool SortedMergePays(const VertexRecord* vertices, int32_t vertex_count, double distance) {
+bool SortedMergePays(const VertexRecord* vertices, int32_t vertex_count, double distance, bool middle_point) {
     if (vertex_count < kLeastVertices) {
         return false;
     }
@@ -905,15 +988,18 @@ bool SortedMergePays(const VertexRecord* vertices, int32_t vertex_count, double 
         return false;
     }
     const double cell_inverse = CellInverse(distance);
-    return cell_inverse != 0.0 && !CellsLookCrowded(vertices, vertex_count, cell_inverse);
+    return cell_inverse != 0.0 && !CellsLookCrowded(vertices, vertex_count, cell_inverse) &&
+           !(middle_point && SampleHasPairWithinReach(vertices, vertex_count, distance, cell_inverse));
 }
 
-int32_t DecideSortedMerges(const VertexRecord* vertices, int32_t vertex_count, double distance, int32_t* new_index,
-                           int32_t* removed) {
+int32_t DecideSortedMerges(const VertexRecord* vertices, int32_t vertex_count, double distance, bool middle_point,
+                           int32_t* new_index, int32_t* removed) {
     KeyLayout layout{};
     if (!LayKeys(vertices, vertex_count, distance, &layout) ||
-        !(NarrowKeys(layout) ? DecideWithKeys<uint32_t>(vertices, vertex_count, distance, layout, new_index, removed)
-                             : DecideWithKeys<uint64_t>(vertices, vertex_count, distance, layout, new_index, removed))) {
+        !(NarrowKeys(layout)
+              ? DecideWithKeys<uint32_t>(vertices, vertex_count, distance, layout, middle_point, new_index, removed)
+              : DecideWithKeys<uint64_t>(vertices, vertex_count, distance, layout, middle_point, new_index,
+                                         removed))) {
         return -1;
     }
     // In index order the vertex a removed one joins, lower and kept, has its

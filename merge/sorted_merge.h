@@ -1,5 +1,5 @@
-// The merge without Middle point for vertices that come in no spatial order.
-// Internal to merge/.
+// The merge for vertices that come in no spatial order: without Middle
+// point, and with it where nothing joins. Internal to merge/.
 //
 // Without Middle point no position moves, so which vertices join is fixed by
 // the positions alone: vertex i is kept when no kept lower candidate lies
@@ -15,6 +15,14 @@
 // vertices were ordered. The search grid (point_grid.h) answers each vertex
 // in index order instead, and for vertices in no order each of its queries
 // waits on lines from memory.
+//
+// With Middle point a join moves its target, and which vertices lie within
+// reach of it then depends on the order in which they come, which the order
+// of cells does not keep. But until the first join nothing has moved: the
+// lowest vertex with a lower candidate within reach joins one whatever the
+// setting, and when no two candidates lie within reach nothing joins with
+// it or without it. So with Middle point the path answers only a mesh with
+// no such pair, and stops at the first pair it finds.
 //
 // What bounds it: cells are one reach wide, so two candidates within reach
 // lie in neighbouring cells, and each pair of candidates in neighbouring
@@ -33,15 +41,19 @@
 /// Whether the candidates of vertices[0..vertex_count) come in no spatial
 /// order, judged on windows of consecutive vertices spread over the array,
 /// and are many enough that the sorted path pays at this distance (finite,
-/// above 0). Decides nothing but speed.
-bool SortedMergePays(const VertexRecord* vertices, int32_t vertex_count, double distance);
+/// above 0). With middle_point, also whether no two of a sample of them lie
+/// within reach, as in a mesh where nothing joins. Decides nothing but speed.
+bool SortedMergePays(const VertexRecord* vertices, int32_t vertex_count, double distance, bool middle_point);
 
-/// Decides the merges without Middle point: fills removed[0..vertex_count)
-/// and new_index[0..vertex_count) as the search grid would, and returns the
-/// number of removed vertices. distance is finite and above 0.
+/// Decides the merges: fills removed[0..vertex_count) and
+/// new_index[0..vertex_count) as the search grid would, and returns the
+/// number of removed vertices. distance is finite and above 0. With
+/// middle_point only where nothing joins: the count is then 0, and no
+/// position moves.
 ///
 /// Returns -1 when the path declines: the candidates span too many cells,
-/// crowd them beyond its bound, or its storage cannot be had. removed and
-/// new_index are then unspecified and everything it took is released.
-int32_t DecideSortedMerges(const VertexRecord* vertices, int32_t vertex_count, double distance, int32_t* new_index,
-                           int32_t* removed);
+/// crowd them beyond its bound, its storage cannot be had, or middle_point
+/// is set and two candidates lie within reach. removed and new_index are
+/// then unspecified and everything it took is released.
+int32_t DecideSortedMerges(const VertexRecord* vertices, int32_t vertex_count, double distance, bool middle_point,
+                           int32_t* new_index, int32_t* removed);

@@ -249,6 +249,34 @@ RandomMeshCase LargeShuffledSheet(int32_t middle_point) {
     return c;
 }
 
+// A 200 x 200 sheet spaced 1.001 times the distance in random order, every
+// coordinate within the sorted merge's span (nothing far away), some points
+// unselected and one NaN: nothing joins, so with Middle point too the merge
+// settles it in cell order. With pairs set, three near copies of sheet
+// points come in as well, which join them (with Middle point, the path
+// declines at the first and the grid merges).
+template <bool kPairs>
+RandomMeshCase ShuffledSheetApart(int32_t middle_point) {
+    std::mt19937_64 rng(kPairs ? 88 : 87);
+    RandomMeshCase c;
+    c.Settings.Distance = 1.0f;
+    c.Settings.MiddlePoint = middle_point;
+    for (int32_t y = 0; y < 200; ++y) {
+        for (int32_t x = 0; x < 200; ++x) {
+            c.Mesh.Vertices.push_back(MakeVertex(float(x) * 1.001f, float(y) * 1.001f, 0.25f, rng() % 16 != 0 ? 1 : 0,
+                                                 uint32_t(c.Mesh.Vertices.size())));
+        }
+    }
+    for (int32_t k = 0; kPairs && k < 3; ++k) {
+        const VertexRecord& p = c.Mesh.Vertices[size_t(rng() % 40000)];
+        c.Mesh.Vertices.push_back(MakeVertex(p.X, p.Y, p.Z + 0.5f, 1, uint32_t(k)));
+    }
+    std::shuffle(c.Mesh.Vertices.begin(), c.Mesh.Vertices.end(), rng);
+    c.Mesh.Vertices[100].Z = std::nanf("");
+    AddRandomFacesAndLinks(rng, &c);
+    return c;
+}
+
 // At distance 0: 30000 distinct positions whose coordinates are spread
 // values, zeros of either sign, subnormals and the float neighbours of
 // earlier ones, each followed later, in shuffled order, by two copies (a
@@ -323,6 +351,9 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Combine(::testing::Values(LargeMesh{"WeldedSpreadPoints", WeldedSpreadPoints, RunLiteralMerge},
                                          LargeMesh{"DenseLattice", DenseLattice, RunLiteralMerge},
                                          LargeMesh{"ShuffledSheet", LargeShuffledSheet, RunSweepMerge},
+                                         LargeMesh{"ShuffledSheetApart", ShuffledSheetApart<false>, RunSweepMerge},
+                                         LargeMesh{"ShuffledSheetNearCopies", ShuffledSheetApart<true>,
+                                                   RunSweepMerge},
                                          LargeMesh{"MultiScaleClusters",
                                                    LargeHostile<MakeMultiScaleClusterCase, 80, 50000>, RunSweepMerge},
                                          LargeMesh{"Gathering", LargeHostile<MakeGatheringCase, 81, 40000>,

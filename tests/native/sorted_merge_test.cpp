@@ -29,10 +29,12 @@ class SortedMergeShapes : public ::testing::TestWithParam<Shape> {};
 
 // Without Middle point, at every distance the sorted path takes, its removed
 // flags and new indices are the reference's; it must take a fair share of the
-// cases (some shapes reach past its span or crowd its cells).
+// cases (some shapes reach past its span or crowd its cells). With Middle
+// point it answers the cases where nothing joins and declines the rest.
 TEST_P(SortedMergeShapes, DecidesAsTheReference) {
     std::mt19937_64 rng(0x5027ull + uint64_t(GetParam().MaxVertices));
     int decided = 0;
+    int nothing_joined = 0;
     constexpr int kCases = 300;
     for (int c = 0; c < kCases; ++c) {
         RandomMeshCase mc = GetParam().Make(rng, GetParam().MaxVertices);
@@ -45,7 +47,7 @@ TEST_P(SortedMergeShapes, DecidesAsTheReference) {
         const size_t n = mc.Mesh.Vertices.size();
         std::vector<int32_t> new_index(n, -7), removed(n, -7);
         const int32_t count =
-            DecideSortedMerges(mc.Mesh.Vertices.data(), int32_t(n), distance, new_index.data(), removed.data());
+            DecideSortedMerges(mc.Mesh.Vertices.data(), int32_t(n), distance, false, new_index.data(), removed.data());
         if (count < 0) {
             continue;
         }
@@ -53,8 +55,20 @@ TEST_P(SortedMergeShapes, DecidesAsTheReference) {
         ASSERT_EQ(count, literal.Result.RemovedCount) << "case " << c;
         ASSERT_EQ(removed, literal.Removed) << "case " << c;
         ASSERT_EQ(new_index, literal.NewIndex) << "case " << c;
+        // With Middle point it answers exactly where nothing joins, and then
+        // as without it; it declines wherever something would.
+        std::vector<int32_t> middle_index(n, -7), middle_removed(n, -7);
+        const int32_t middle = DecideSortedMerges(mc.Mesh.Vertices.data(), int32_t(n), distance, true,
+                                                  middle_index.data(), middle_removed.data());
+        ASSERT_EQ(middle, count == 0 ? 0 : -1) << "case " << c;
+        if (middle == 0) {
+            ++nothing_joined;
+            ASSERT_EQ(middle_removed, literal.Removed) << "case " << c;
+            ASSERT_EQ(middle_index, literal.NewIndex) << "case " << c;
+        }
     }
     EXPECT_GT(decided, kCases / 4) << "the sorted path declined nearly every case";
+    RecordProperty("NothingJoined", nothing_joined);
 }
 
 INSTANTIATE_TEST_SUITE_P(Shapes, SortedMergeShapes,
@@ -82,7 +96,7 @@ TEST(SortedMerge, PairsAtExactlyTheDistanceJoin) {
     mc.Settings = MergeSettings{0.5f, 0};
     const MergeOutcome literal = RunLiteralMerge(mc.Mesh, mc.Settings);
     std::vector<int32_t> new_index(v.size()), removed(v.size());
-    ASSERT_EQ(DecideSortedMerges(v.data(), int32_t(v.size()), 0.5, new_index.data(), removed.data()),
+    ASSERT_EQ(DecideSortedMerges(v.data(), int32_t(v.size()), 0.5, false, new_index.data(), removed.data()),
               literal.Result.RemovedCount);
     EXPECT_EQ(removed, literal.Removed);
     EXPECT_EQ(new_index, literal.NewIndex);
@@ -116,7 +130,7 @@ TEST_P(SortedMergeLattice, JoinsExactlyAtTheDistance) {
     mc.Settings = MergeSettings{distance, 0};
     const MergeOutcome literal = RunLiteralMerge(mc.Mesh, mc.Settings);
     std::vector<int32_t> new_index(v.size()), removed(v.size());
-    ASSERT_EQ(DecideSortedMerges(v.data(), int32_t(v.size()), double(distance), new_index.data(), removed.data()),
+    ASSERT_EQ(DecideSortedMerges(v.data(), int32_t(v.size()), double(distance), false, new_index.data(), removed.data()),
               literal.Result.RemovedCount);
     EXPECT_EQ(removed, literal.Removed);
     EXPECT_EQ(new_index, literal.NewIndex);
@@ -142,7 +156,7 @@ class SortedMergeDeclines : public ::testing::TestWithParam<Declined> {};
 TEST_P(SortedMergeDeclines, LeavesTheMergeToTheGrid) {
     const std::vector<VertexRecord> v = GetParam().Points();
     std::vector<int32_t> new_index(v.size()), removed(v.size());
-    EXPECT_EQ(DecideSortedMerges(v.data(), int32_t(v.size()), GetParam().Distance, new_index.data(), removed.data()),
+    EXPECT_EQ(DecideSortedMerges(v.data(), int32_t(v.size()), GetParam().Distance, false, new_index.data(), removed.data()),
               -1);
 }
 
@@ -175,12 +189,12 @@ TEST(SortedMerge, TakesOnlyManyPointsInNoSpatialOrder) {
     for (int y = 0; y < 300; ++y) {
         for (int x = 0; x < 300; ++x) v.push_back(MakeVertex(float(x), float(y), 0));
     }
-    EXPECT_FALSE(SortedMergePays(v.data(), int32_t(v.size()), 1.0));
+    EXPECT_FALSE(SortedMergePays(v.data(), int32_t(v.size()), 1.0, false));
     std::vector<VertexRecord> shuffled = v;
     std::shuffle(shuffled.begin(), shuffled.end(), std::mt19937_64(3));
-    EXPECT_TRUE(SortedMergePays(shuffled.data(), int32_t(shuffled.size()), 1.0));
-    EXPECT_FALSE(SortedMergePays(shuffled.data(), 4000, 1.0));
-    EXPECT_FALSE(SortedMergePays(shuffled.data(), int32_t(shuffled.size()), HUGE_VAL));
+    EXPECT_TRUE(SortedMergePays(shuffled.data(), int32_t(shuffled.size()), 1.0, false));
+    EXPECT_FALSE(SortedMergePays(shuffled.data(), 4000, 1.0, false));
+    EXPECT_FALSE(SortedMergePays(shuffled.data(), int32_t(shuffled.size()), HUGE_VAL, false));
     // The same sheet as a welded soup, six near copies of each point, in
     // random order: crowded cells, which the grid merges faster.
     std::vector<VertexRecord> welded;
@@ -189,9 +203,41 @@ TEST(SortedMerge, TakesOnlyManyPointsInNoSpatialOrder) {
         for (int copy = 0; copy < 6; ++copy) welded.push_back(MakeVertex(p.X + 0.01f * float(copy), p.Y, p.Z));
     }
     std::shuffle(welded.begin(), welded.end(), std::mt19937_64(4));
-    EXPECT_FALSE(SortedMergePays(welded.data(), int32_t(welded.size()), 0.1));
+    EXPECT_FALSE(SortedMergePays(welded.data(), int32_t(welded.size()), 0.1, false));
     // Spaced so that about two share a cell: still taken.
-    EXPECT_TRUE(SortedMergePays(shuffled.data(), int32_t(shuffled.size()), 1.5));
+    EXPECT_TRUE(SortedMergePays(shuffled.data(), int32_t(shuffled.size()), 1.5, false));
+    // With Middle point only where the sample finds no pair within reach.
+    EXPECT_TRUE(SortedMergePays(shuffled.data(), int32_t(shuffled.size()), 0.99, true));
+    EXPECT_FALSE(SortedMergePays(shuffled.data(), int32_t(shuffled.size()), 1.0, true));
+    EXPECT_FALSE(SortedMergePays(v.data(), int32_t(v.size()), 0.99, true));
+}
+
+// With Middle point, a mesh in no order with a single pair within reach,
+// which the judge's sample may miss: the path declines at the pair, and
+// the merge (the grid then) joins it and moves its target as the reference
+// does. Without the pair the path answers: nothing joins, nothing moves.
+TEST(SortedMerge, WithMiddlePointDeclinesAtAPair) {
+    std::vector<VertexRecord> v;
+    for (int y = 0; y < 300; ++y) {
+        for (int x = 0; x < 300; ++x) v.push_back(MakeVertex(float(x), float(y), 0));
+    }
+    std::shuffle(v.begin(), v.end(), std::mt19937_64(5));
+    std::vector<int32_t> new_index(v.size()), removed(v.size());
+    ASSERT_EQ(DecideSortedMerges(v.data(), int32_t(v.size()), 0.99, true, new_index.data(), removed.data()), 0);
+    EXPECT_EQ(std::count(removed.begin(), removed.end(), 1), 0);
+    for (size_t k = 0; k < v.size(); ++k) ASSERT_EQ(new_index[k], int32_t(k));
+
+    v[70000] = MakeVertex(v[123].X, v[123].Y, 0.5f);
+    EXPECT_EQ(DecideSortedMerges(v.data(), int32_t(v.size()), 0.99, true, new_index.data(), removed.data()), -1);
+    RandomMeshCase mc;
+    mc.Mesh.Vertices = v;
+    mc.Mesh.Faces = {MakeFace(0, 123, 70000)};
+    mc.Settings = MergeSettings{0.99f, 1};
+    const MergeOutcome fast = RunFastMerge(mc.Mesh, mc.Settings);
+    ASSERT_EQ(fast.Result.RemovedCount, 1);
+    EXPECT_EQ(fast.Removed[70000], 1);
+    EXPECT_EQ(fast.Mesh.Vertices[123].Z, 0.25f);
+    EXPECT_EQ(fast.Mesh.Faces[0].V2, fast.Mesh.Faces[0].V1);
 }
 
 }  // namespace
