@@ -54,6 +54,13 @@ std::vector<VertexRecord> PlaneSheetPoints(size_t count, bool shuffled, SoupRand
     return points;
 }
 
+std::vector<VertexRecord> PlaneNearCopyPoints(size_t count, SoupRandom& random) {
+    std::vector<VertexRecord> points = PlaneSheetPoints(count, false, random);
+    for (size_t k = 999; k < count; k += 1000) points[k] = At(points[k - 1].X, points[k - 1].Y, 0.5);
+    ShuffleItems(&points, random);
+    return points;
+}
+
 std::vector<VertexRecord> MultiScalePoints(size_t count, SoupRandom& random) {
     constexpr size_t kClusters = 2000;
     // 100^(1/1999): the ratio of neighbouring widths, from 0.3 to 30.

@@ -18,6 +18,12 @@
 /// or in random order when shuffled is set. Timed at distance 1.
 std::vector<VertexRecord> PlaneSheetPoints(size_t count, bool shuffled, SoupRandom& random);
 
+/// The same lattice in random order, but every thousandth point taken up by
+/// a copy of the one before it 0.5 above the sheet: a mesh in no order where
+/// one vertex in a thousand joins (too few for a sample of 8,192 to see).
+/// Timed at distance 1.
+std::vector<VertexRecord> PlaneNearCopyPoints(size_t count, SoupRandom& random);
+
 /// 60% of the points in 2,000 clusters, roughly Gaussian, whose widths (one
 /// standard deviation) range geometrically from 0.3 to 30, 40% uniform
 /// background about 8 apart, all in one cube, in random order. Timed at

@@ -65,6 +65,7 @@ const WorkloadInfo kWorkloads[] = {
     // shuffled.
     {"plane_rows_2.6M", 1.0f, WorkloadSource::Generated, true, nullptr},
     {"plane_shuffled_2.6M", 1.0f, WorkloadSource::Generated, true, nullptr},
+    {"plane_near_copies_2.6M", 1.0f, WorkloadSource::Generated, true, nullptr},
     {"clusters_2.6M", 1.0f, WorkloadSource::Generated, true, nullptr},
     {"dragon_faces_shuffled_2.6M", 0.1f, WorkloadSource::Dragon, true, nullptr},
     {"dragon_vertices_shuffled_2.6M", 0.1f, WorkloadSource::Dragon, true, nullptr},
@@ -475,6 +476,9 @@ bool BuildWorkload(const WorkloadInfo& workload, const std::string& dragon_path,
     } else if (name == "plane_rows_2.6M") {
         SoupRandom random(0x91A4Eull);
         *soup = SoupFromPoints(PlaneSheetPoints(kPointCount, false, random), random);
+    } else if (name == "plane_near_copies_2.6M") {
+        SoupRandom random(0x91A4Full);
+        *soup = SoupFromPoints(PlaneNearCopyPoints(kPointCount, random), random);
     } else if (const std::string family = name.substr(0, name.rfind('_'));
                CraftedSize(name) > 0 &&
                (family == "cloud" || family == "line" || family == "plane_shuffled" || family == "clusters")) {
