@@ -5,6 +5,7 @@
 #include "exact_index.h"
 #include "key_hash.h"
 #include "merge_remap.h"
+#include "midpoint.h"
 #include "point_grid.h"
 #include "sorted_merge.h"
 
@@ -16,11 +17,6 @@ double PointDistance(const VertexRecord& a, const VertexRecord& b) {
 }
 
 namespace {
-
-inline float Midpoint(float a, float b) {
-    // In double the sum cannot overflow; it is rounded to float32 once.
-    return static_cast<float>((double(a) + double(b)) * 0.5);
-}
 
 // How far ahead the table slot of a coming vertex's cell is loaded, and,
 // when the vertices come in no spatial order and most cells pack (see
@@ -210,7 +206,8 @@ bool MergeNearPoints(const MeshArrays& mesh, const MergeSettings& settings, int3
     if (SortedMergePays(mesh.Vertices, n, reach, middle_point)) {
         // Vertices in no spatial order: their joins settled in cell order
         // (sorted_merge.h), unless that path declines. With Middle point it
-        // answers only where nothing joins, so no position moves.
+        // takes only meshes where few vertices join, and moves the kept
+        // vertices' records before the compaction carries them.
         const int32_t removed_count = DecideSortedMerges(mesh.Vertices, n, reach, middle_point, new_index, removed);
         if (removed_count >= 0) {
             *result = ApplyMergeRemap(mesh, new_index, removed, removed_count);

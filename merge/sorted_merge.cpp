@@ -9,6 +9,7 @@
 
 #include "key_hash.h"
 #include "merge_allocator.h"
+#include "midpoint.h"
 #include "point_grid.h"
 #include "reach_test.h"
 
@@ -80,7 +81,12 @@ constexpr int kMostPasses = (kMostKeyBits + kDigitBits - 1) / kDigitBits;
 // the candidates: what bounds the neighbour walk.
 constexpr int64_t kMostCrowding = 8;
 
-// The pairs' first block when the walk stops at the first pair.
+// With Middle point: the most pairs within reach, the most joins, and the
+// most candidates the joins' moves look at, each a share of the candidates
+// (beyond any of them the grid decides), and the pairs' first block.
+constexpr int32_t kMiddlePairShare = 64;
+constexpr int32_t kMiddleJoinShare = 64;
+constexpr int64_t kMostMovedLooks = 16;
 constexpr size_t kFirstPairRoom = 1024;
 
 // A candidate's settling: kept, not yet settled, or (>= 0) the sorted place
@@ -100,6 +106,13 @@ struct FoundPair {
 struct FloatBand {
     float Inside, Outside;
     bool Usable;
+};
+
+/// A lower vertex that may lie within reach of a vertex, on that vertex's
+/// list for the merge with Middle point, and the next on the list (-1 for
+/// none).
+struct CandidateNode {
+    int32_t Vertex, Next;
 };
 
 /// A candidate being settled: its sorted place, the first of its lower
@@ -130,6 +143,15 @@ struct SortedWork {
     int32_t* Neighbours;   ///< sorted places of lower candidates within reach
     int32_t* State;        ///< each sorted candidate's settling
     SettleFrame* Stack;    ///< the candidates being settled
+    int UnitBits;          ///< the bits of a key below its cell's: what the walk walked
+    // With Middle point, by vertex number:
+    int32_t* Heads;        ///< the first node of each vertex's list of candidates, -1 for none
+    CandidateNode* Nodes;
+    size_t NodeCapacity;
+    size_t NodeCount;
+    int32_t* MovedAt;      ///< where a moved vertex's position lies in Moved, -1 if it never moved
+    float* Moved;          ///< the current positions of the moved vertices, three floats each
+    int32_t MovedCount;
 };
 
 template <typename Key>
@@ -147,6 +169,10 @@ void ReleaseSortedWork(SortedWork<Key>* w) {
     MergeRelease(w->Neighbours);
     MergeRelease(w->State);
     MergeRelease(w->Stack);
+    MergeRelease(w->Heads);
+    MergeRelease(w->Nodes);
+    MergeRelease(w->MovedAt);
+    MergeRelease(w->Moved);
     *w = SortedWork<Key>{};
 }
 
@@ -481,11 +507,10 @@ double MeanRowCandidates(const Key* keys, int32_t until, const WalkRows& rows) {
 /// cursor that only moves on. Each pair goes into Pairs as the sorted places
 /// of the walked candidate and the other, for ListPairs. Tests kLanes
 /// candidates at a time, four in float when band is usable. False when
-/// Pairs cannot grow, or, when stop_at_pair is set, once a unit's tests
-/// found a pair.
+/// Pairs cannot grow, or once the pairs found pass most_pairs.
 template <int32_t kLanes, typename Key>
 bool FindPairs(SortedWork<Key>* w, int32_t m, const WalkRows& rows, const ReachTest& reach, const FloatBand& band,
-               bool stop_at_pair) {
+               size_t most_pairs) {
     constexpr int kRows = WalkRows::kRows;
     // Holds every square between reach.Lower and reach.Upper, and more.
     const double band_middle = 0.5 * (reach.Lower + reach.Upper);
@@ -554,7 +579,7 @@ bool FindPairs(SortedWork<Key>* w, int32_t m, const WalkRows& rows, const ReachT
                 }
             }
         }
-        if (stop_at_pair && count > 0) {
+        if (count > most_pairs) {
             return false;
         }
         s = e;
@@ -685,11 +710,14 @@ inline bool NarrowKeys(const KeyLayout& layout) {
 
 /// The steps of DecideSortedMerges that need storage, for the candidates
 /// layout describes; false when some cannot be had, the candidates crowd
-/// their cells beyond the bound, or stop_at_pair is set and two of them lie
-/// within reach. When no two do, State stays null: every candidate is kept.
+/// their cells beyond the bound, or, with middle_point, more than a
+/// kMiddlePairShare-th of them pair within reach. When none do, State stays
+/// null: every candidate is kept. With middle_point and pairs found, it
+/// stops after the walk, leaving the keys and the pairs to
+/// SettleInIndexOrder.
 template <typename Key>
 bool SettleCandidates(SortedWork<Key>* w, const VertexRecord* vertices, int32_t vertex_count, double distance,
-                      const KeyLayout& layout, bool stop_at_pair) {
+                      const KeyLayout& layout, bool middle_point) {
     const double inverse = layout.Inverse;
     const int32_t* low = layout.Low;
     const int* bits = layout.Bits;
@@ -754,9 +782,9 @@ bool SettleCandidates(SortedWork<Key>* w, const VertexRecord* vertices, int32_t 
         w->Z[q] = v.Z;
     }
 
-    // Stopping at the first pair needs room for one unit's tests only; the
-    // block grows for a unit that has more.
-    w->PairCapacity = stop_at_pair ? kFirstPairRoom : count * 2;
+    // With Middle point pairs are few; the block grows as the walk needs.
+    const size_t most_pairs = middle_point ? count / kMiddlePairShare : SIZE_MAX;
+    w->PairCapacity = middle_point ? kFirstPairRoom : count * 2;
     w->Pairs = static_cast<FoundPair*>(MergeAllocateArray(w->PairCapacity, sizeof(FoundPair)));
     if (w->Pairs == nullptr) {
         return false;
@@ -771,22 +799,28 @@ bool SettleCandidates(SortedWork<Key>* w, const VertexRecord* vertices, int32_t 
     const double mean = MeanRowCandidates(w->Keys, m < kLaneSample ? m : kLaneSample, by_slices);
     bool walked = false;
     if (mean >= kFourLanesFrom) {
-        walked = FindPairs<kMostLanes>(w, m, by_slices, reach, band, stop_at_pair);
+        w->UnitBits = slice_bits;
+        walked = FindPairs<kMostLanes>(w, m, by_slices, reach, band, most_pairs);
     } else {
         // Cells as keys: a shift in every step of the rows would cost more,
         // in 32 bits most, than this pass.
         for (int32_t p = 0; p < m; ++p) {
             w->Keys[p] >>= slice_bits;
         }
-        walked = FindPairs<1>(w, m, MakeWalkRows(bits, 0), reach, band, stop_at_pair);
+        w->UnitBits = 0;
+        walked = FindPairs<1>(w, m, MakeWalkRows(bits, 0), reach, band, most_pairs);
     }
     if (!walked) {
         return false;
     }
-    ReleaseArray(&w->Keys);
     if (w->PairCount == 0) {
+        ReleaseArray(&w->Keys);
         return true;
     }
+    if (middle_point) {
+        return true;
+    }
+    ReleaseArray(&w->Keys);
 
     w->First = static_cast<int32_t*>(MergeAllocateArray(count + 1, sizeof(int32_t)));
     w->Neighbours = static_cast<int32_t*>(MergeAllocateArray(w->PairCount, sizeof(int32_t)));
@@ -803,6 +837,178 @@ bool SettleCandidates(SortedWork<Key>* w, const VertexRecord* vertices, int32_t 
     }
     SettleInCellOrder(w, m);
     return true;
+}
+
+/// Puts vertex on the list of candidates of vertex of_vertex; false when
+/// the nodes cannot grow.
+template <typename Key>
+bool ListCandidate(SortedWork<Key>* w, int32_t of_vertex, int32_t vertex) {
+    if (!RoomFor(&w->Nodes, w->NodeCount, &w->NodeCapacity, 1)) {
+        return false;
+    }
+    w->Nodes[w->NodeCount] = CandidateNode{vertex, w->Heads[of_vertex]};
+    w->Heads[of_vertex] = int32_t(w->NodeCount);
+    ++w->NodeCount;
+    return true;
+}
+
+/// The first sorted place whose key is not below key, or m.
+template <typename Key>
+int32_t FirstPlaceFrom(const Key* keys, int32_t m, Key key) {
+    int32_t low = 0;
+    int32_t high = m;
+    while (low < high) {
+        const int32_t middle = low + (high - low) / 2;
+        if (keys[middle] < key) {
+            low = middle + 1;
+        } else {
+            high = middle;
+        }
+    }
+    return low;
+}
+
+/// Puts vertex moved, now at (x, y, z), on the lists of the candidates of
+/// higher vertex number than after whose positions lie within reach of it:
+/// those of the 27 cells around its cell, found in the sorted keys (9 rows
+/// along z). Adds the candidates it looks at to *looks; false when the
+/// nodes cannot grow. A midpoint of two candidates lies within their span,
+/// so its cell and the cells around have keys.
+template <typename Key>
+bool ListMoved(SortedWork<Key>* w, const KeyLayout& layout, int32_t moved, int32_t after, float x, float y, float z,
+               const ReachTest& reach, int64_t* looks) {
+    VertexRecord at{};
+    at.X = x;
+    at.Y = y;
+    at.Z = z;
+    int32_t cell[3] = {};
+    CellOf(at, layout.Inverse, cell);
+    const int unit = w->UnitBits;
+    const int shift_y = layout.Bits[2] + unit;
+    const int shift_x = layout.Bits[1] + shift_y;
+    const int32_t m = layout.Candidates;
+    for (int32_t dx = -1; dx <= 1; ++dx) {
+        for (int32_t dy = -1; dy <= 1; ++dy) {
+            const Key row = Key(Key(uint32_t(cell[0] + dx - layout.Low[0])) << shift_x |
+                                Key(uint32_t(cell[1] + dy - layout.Low[1])) << shift_y);
+            // Sums, not ors: the end's z can pass its bits, and is then the
+            // next row's first key, still past every key of this row.
+            const Key first = Key(row + (Key(uint32_t(cell[2] - 1 - layout.Low[2])) << unit));
+            const Key end_key = Key(row + (Key(uint32_t(cell[2] + 2 - layout.Low[2])) << unit));
+            const int32_t begin = FirstPlaceFrom(w->Keys, m, first);
+            const int32_t end = FirstPlaceFrom(w->Keys, m, end_key);
+            *looks += end - begin;
+            for (int32_t q = begin; q < end; ++q) {
+                const int32_t vertex = w->Order[q];
+                if (vertex > after && WithinReach(x, y, z, w->X[q], w->Y[q], w->Z[q], reach) &&
+                    !ListCandidate(w, vertex, moved)) {
+                    return false;
+                }
+            }
+
+        }
+    }
+    return true;
+}
+
+/// The merge with Middle point, after the walk found its few pairs: decides
+/// the vertices in index order, as the search grid would, each against the
+/// candidates on its list, at their current positions. A vertex's list holds
+/// the lower candidates within reach of its position, and every vertex that
+/// came within reach of it by a move before its turn: a move puts the moved
+/// vertex on the lists of the later candidates within reach of where it
+/// now lies. Fills new_index and removed and returns the removed count;
+/// then moves the kept vertices' positions in vertices. Returns -1, with
+/// vertices as they came, when storage cannot be had or more than a
+/// kMiddleJoinShare-th of the candidates join, or their moves look at more
+/// than kMostMovedLooks candidates a candidate.
+template <typename Key>
+int32_t SettleInIndexOrder(SortedWork<Key>* w, VertexRecord* vertices, int32_t vertex_count, double distance,
+                           const KeyLayout& layout, int32_t* new_index, int32_t* removed) {
+    const size_t count = size_t(vertex_count);
+    const int32_t m = layout.Candidates;
+    w->Heads = static_cast<int32_t*>(MergeAllocateArray(count, sizeof(int32_t)));
+    w->MovedAt = static_cast<int32_t*>(MergeAllocateArray(count, sizeof(int32_t)));
+    const int32_t most_joins = m / kMiddleJoinShare;
+    w->Moved = static_cast<float*>(MergeAllocateArray(size_t(most_joins) * 3 + 3, sizeof(float)));
+    w->NodeCapacity = w->PairCount + 64;
+    w->Nodes = static_cast<CandidateNode*>(MergeAllocateArray(w->NodeCapacity, sizeof(CandidateNode)));
+    if (w->Heads == nullptr || w->MovedAt == nullptr || w->Moved == nullptr || w->Nodes == nullptr) {
+        return -1;
+    }
+    std::memset(w->Heads, 0xFF, sizeof(int32_t) * count);
+    std::memset(w->MovedAt, 0xFF, sizeof(int32_t) * count);
+    for (size_t a = 0; a < w->PairCount; ++a) {
+        const int32_t one = w->Order[w->Pairs[a].One];
+        const int32_t other = w->Order[w->Pairs[a].Other];
+        if (!(one > other ? ListCandidate(w, one, other) : ListCandidate(w, other, one))) {
+            return -1;
+        }
+    }
+    ReleaseArray(&w->Pairs);
+
+    const ReachTest reach = MakeReachTest(distance);
+    const int64_t most_looks = kMostMovedLooks * int64_t(m);
+    int64_t looks = 0;
+    int32_t removed_count = 0;
+    for (int32_t i = 0; i < vertex_count; ++i) {
+        removed[i] = 0;
+        new_index[i] = i - removed_count;
+        // Only candidates are ever listed, and a vertex with no list has
+        // nothing within reach.
+        if (w->Heads[i] < 0) {
+            continue;
+        }
+        const VertexRecord& v = vertices[i];
+        int32_t lowest = INT32_MAX;
+        for (int32_t node = w->Heads[i]; node >= 0; node = w->Nodes[node].Next) {
+            const int32_t j = w->Nodes[node].Vertex;
+            if (j >= lowest || removed[j] != 0) {
+                continue;
+            }
+            const bool moved = w->MovedAt[j] >= 0;
+            const float* p = w->Moved + 3 * (moved ? w->MovedAt[j] : 0);
+            const VertexRecord& at = vertices[j];
+            if (moved ? WithinReach(v.X, v.Y, v.Z, p[0], p[1], p[2], reach)
+                      : WithinReach(v.X, v.Y, v.Z, at.X, at.Y, at.Z, reach)) {
+                lowest = j;
+            }
+        }
+        if (lowest == INT32_MAX) {
+            continue;
+        }
+        removed[i] = 1;
+        new_index[i] = new_index[lowest];
+        ++removed_count;
+        if (removed_count > most_joins) {
+            return -1;
+        }
+        if (w->MovedAt[lowest] < 0) {
+            float* fresh = w->Moved + 3 * w->MovedCount;
+            fresh[0] = vertices[lowest].X;
+            fresh[1] = vertices[lowest].Y;
+            fresh[2] = vertices[lowest].Z;
+            w->MovedAt[lowest] = w->MovedCount++;
+        }
+        float* p = w->Moved + 3 * w->MovedAt[lowest];
+        p[0] = Midpoint(v.X, p[0]);
+        p[1] = Midpoint(v.Y, p[1]);
+        p[2] = Midpoint(v.Z, p[2]);
+        if (!ListMoved(w, layout, lowest, i, p[0], p[1], p[2], reach, &looks) || looks > most_looks) {
+            return -1;
+        }
+    }
+    // Decided: a moved vertex is kept, and its record moves with it in the
+    // compaction that follows.
+    for (int32_t j = 0; j < vertex_count; ++j) {
+        if (w->MovedAt[j] >= 0) {
+            const float* p = w->Moved + 3 * w->MovedAt[j];
+            vertices[j].X = p[0];
+            vertices[j].Y = p[1];
+            vertices[j].Z = p[2];
+        }
+    }
+    return removed_count;
 }
 
 /// A cell of the crowding sample: its numbers and how many sampled vertices
@@ -863,13 +1069,17 @@ struct SampledPoint {
     int32_t Next;
 };
 
-/// Whether two of the candidates sampled as CellsLookCrowded samples them
-/// lie within reach (distance), cells 1 / inverse wide; true too when the
-/// sample's storage cannot be had. Sampled candidates are hashed by cells
-/// two reaches wide, so that what lies within reach of one lies in its own
-/// cell or the next toward it along each axis: each is tested against those
-/// before it in the slots of those 8 cells, at most kCrowdProbes of each.
-bool SampleHasPairWithinReach(const VertexRecord* vertices, int32_t vertex_count, double distance, double inverse) {
+/// Whether the candidates of a sample, taken as CellsLookCrowded takes its
+/// own, show more pairs within reach (distance) than the merge with Middle
+/// point takes: the sample of s of the n vertices holds about (s / n)^2 of
+/// the pairs, and the merge takes at most a kMiddlePairShare-th of the
+/// candidates; this judge, half that. True too when the sample's storage
+/// cannot be had. Sampled candidates are hashed by cells two reaches wide
+/// (1 / inverse is one reach), so that what lies within reach of one lies
+/// in its own cell or the next toward it along each axis: each is tested
+/// against those before it in the slots of those 8 cells, at most
+/// kCrowdProbes of each.
+bool SampleShowsManyPairs(const VertexRecord* vertices, int32_t vertex_count, double distance, double inverse) {
     const int32_t stride = vertex_count > kCrowdSample ? vertex_count / kCrowdSample : 1;
     const int32_t most_sampled = (vertex_count + stride - 1) / stride;
     // At least twice as many slots as sampled candidates (fewer than
@@ -877,10 +1087,14 @@ bool SampleHasPairWithinReach(const VertexRecord* vertices, int32_t vertex_count
     constexpr int kSlotBits = 15;
     constexpr uint32_t kSlots = 1u << kSlotBits;
     static_assert(kSlots >= 4 * kCrowdSample, "twice the most candidates sampled");
+    // Pairs of the sample the merge takes, at most: n / (2 * share) pairs in
+    // the mesh, (s / n)^2 of them in the sample (s the most sampled).
+    const double sampled_share = double(most_sampled) / double(vertex_count);
+    const int64_t most_pairs = int64_t(double(vertex_count) / (2.0 * kMiddlePairShare) * sampled_share * sampled_share);
     SampledPoint* sampled = static_cast<SampledPoint*>(MergeAllocateArray(size_t(most_sampled), sizeof(SampledPoint)));
     int32_t* heads = static_cast<int32_t*>(MergeAllocateArray(kSlots, sizeof(int32_t)));
-    bool found = sampled == nullptr || heads == nullptr;
-    if (!found) {
+    int64_t pairs = sampled == nullptr || heads == nullptr ? INT64_MAX : 0;
+    if (pairs == 0) {
         for (uint32_t slot = 0; slot < kSlots; ++slot) heads[slot] = -1;
     }
     KeyHash hash;
@@ -889,7 +1103,7 @@ bool SampleHasPairWithinReach(const VertexRecord* vertices, int32_t vertex_count
     const ReachTest reach = MakeReachTest(distance);
     const double half_inverse = 0.5 * inverse;
     int32_t count = 0;
-    for (int32_t i = 0; !found && i < vertex_count; i += stride) {
+    for (int32_t i = 0; pairs <= most_pairs && i < vertex_count; i += stride) {
         const VertexRecord& v = vertices[i];
         int32_t cell[3];
         if (!IsGridCandidate(v) || !CellOf(v, half_inverse, cell)) {
@@ -902,17 +1116,14 @@ bool SampleHasPairWithinReach(const VertexRecord* vertices, int32_t vertex_count
         for (int a = 0; a < 3; ++a) {
             toward[a] = double(p[a]) * half_inverse - double(cell[a]) < 0.5 ? -1 : 1;
         }
-        for (int32_t n = 0; !found && n < 8; ++n) {
+        for (int32_t n = 0; n < 8; ++n) {
             const uint32_t slot = HashKeys(hash, uint32_t(cell[0] + (n & 1) * toward[0]),
                                            uint32_t(cell[1] + (n >> 1 & 1) * toward[1]),
                                            uint32_t(cell[2] + (n >> 2) * toward[2])) >>
                                   (32 - kSlotBits);
             uint32_t probes = 0;
             for (int32_t q = heads[slot]; q >= 0 && probes < kCrowdProbes; q = sampled[q].Next, ++probes) {
-                if (WithinReach(v.X, v.Y, v.Z, sampled[q].X, sampled[q].Y, sampled[q].Z, reach)) {
-                    found = true;
-                    break;
-                }
+                pairs += WithinReach(v.X, v.Y, v.Z, sampled[q].X, sampled[q].Y, sampled[q].Z, reach) ? 1 : 0;
             }
         }
         const uint32_t home = HashKeys(hash, uint32_t(cell[0]), uint32_t(cell[1]), uint32_t(cell[2])) >> (32 - kSlotBits);
@@ -922,19 +1133,26 @@ bool SampleHasPairWithinReach(const VertexRecord* vertices, int32_t vertex_count
     }
     MergeRelease(sampled);
     MergeRelease(heads);
-    return found;
+    return pairs > most_pairs;
 }
 
-/// Settles the candidates as SettleCandidates does and writes what they
-/// join into new_index, as vertex numbers, setting their removed flags;
-/// false when it declines, everything released either way.
+/// DecideSortedMerges for keys of type Key: settles the candidates as
+/// SettleCandidates does (and, with Middle point where pairs were found,
+/// SettleInIndexOrder), fills removed and new_index and returns the removed
+/// count, or -1 when it declines, everything released either way.
 template <typename Key>
-bool DecideWithKeys(const VertexRecord* vertices, int32_t vertex_count, double distance, const KeyLayout& layout,
-                    bool stop_at_pair, int32_t* new_index, int32_t* removed) {
+int32_t DecideWithKeys(VertexRecord* vertices, int32_t vertex_count, double distance, const KeyLayout& layout,
+                       bool middle_point, int32_t* new_index, int32_t* removed) {
     SortedWork<Key> work{};
-    if (!SettleCandidates(&work, vertices, vertex_count, distance, layout, stop_at_pair)) {
+    if (!SettleCandidates(&work, vertices, vertex_count, distance, layout, middle_point)) {
         ReleaseSortedWork(&work);
-        return false;
+        return -1;
+    }
+    if (middle_point && work.PairCount > 0) {
+        const int32_t removed_count =
+            SettleInIndexOrder(&work, vertices, vertex_count, distance, layout, new_index, removed);
+        ReleaseSortedWork(&work);
+        return removed_count;
     }
     std::memset(removed, 0, sizeof(int32_t) * size_t(vertex_count));
     for (int32_t p = 0; work.State != nullptr && p < layout.Candidates; ++p) {
@@ -946,7 +1164,18 @@ bool DecideWithKeys(const VertexRecord* vertices, int32_t vertex_count, double d
         }
     }
     ReleaseSortedWork(&work);
-    return true;
+    // In index order the vertex a removed one joins, lower and kept, has its
+    // new index already.
+    int32_t removed_count = 0;
+    for (int32_t i = 0; i < vertex_count; ++i) {
+        if (removed[i] != 0) {
+            new_index[i] = new_index[new_index[i]];
+            ++removed_count;
+        } else {
+            new_index[i] = i - removed_count;
+        }
+    }
+    return removed_count;
 }
 
 }  // namespace
@@ -989,29 +1218,16 @@ bool SortedMergePays(const VertexRecord* vertices, int32_t vertex_count, double 
     }
     const double cell_inverse = CellInverse(distance);
     return cell_inverse != 0.0 && !CellsLookCrowded(vertices, vertex_count, cell_inverse) &&
-           !(middle_point && SampleHasPairWithinReach(vertices, vertex_count, distance, cell_inverse));
+           !(middle_point && SampleShowsManyPairs(vertices, vertex_count, distance, cell_inverse));
 }
 
-int32_t DecideSortedMerges(const VertexRecord* vertices, int32_t vertex_count, double distance, bool middle_point,
+int32_t DecideSortedMerges(VertexRecord* vertices, int32_t vertex_count, double distance, bool middle_point,
                            int32_t* new_index, int32_t* removed) {
     KeyLayout layout{};
-    if (!LayKeys(vertices, vertex_count, distance, &layout) ||
-        !(NarrowKeys(layout)
-              ? DecideWithKeys<uint32_t>(vertices, vertex_count, distance, layout, middle_point, new_index, removed)
-              : DecideWithKeys<uint64_t>(vertices, vertex_count, distance, layout, middle_point, new_index,
-                                         removed))) {
+    if (!LayKeys(vertices, vertex_count, distance, &layout)) {
         return -1;
     }
-    // In index order the vertex a removed one joins, lower and kept, has its
-    // new index already.
-    int32_t removed_count = 0;
-    for (int32_t i = 0; i < vertex_count; ++i) {
-        if (removed[i] != 0) {
-            new_index[i] = new_index[new_index[i]];
-            ++removed_count;
-        } else {
-            new_index[i] = i - removed_count;
-        }
-    }
-    return removed_count;
+    return NarrowKeys(layout)
+               ? DecideWithKeys<uint32_t>(vertices, vertex_count, distance, layout, middle_point, new_index, removed)
+               : DecideWithKeys<uint64_t>(vertices, vertex_count, distance, layout, middle_point, new_index, removed);
 }

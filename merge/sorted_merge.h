@@ -18,11 +18,14 @@
 //
 // With Middle point a join moves its target, and which vertices lie within
 // reach of it then depends on the order in which they come, which the order
-// of cells does not keep. But until the first join nothing has moved: the
-// lowest vertex with a lower candidate within reach joins one whatever the
-// setting, and when no two candidates lie within reach nothing joins with
-// it or without it. So with Middle point the path answers only a mesh with
-// no such pair, and stops at the first pair it finds.
+// of cells does not keep. So with Middle point the path takes only a mesh
+// where few vertices lie within reach of another: it walks the cells for
+// those pairs, lists each vertex's lower ones, and then decides in index
+// order as the grid does, each vertex against its list at the listed
+// vertices' current positions. A move puts the moved vertex on the lists of
+// the later candidates within reach of where it now lies, found in the
+// sorted cells. It declines when the pairs, the joins or what the moves
+// look at pass a share of the candidates.
 //
 // What bounds it: cells are one reach wide, so two candidates within reach
 // lie in neighbouring cells, and each pair of candidates in neighbouring
@@ -42,18 +45,20 @@
 /// order, judged on windows of consecutive vertices spread over the array,
 /// and are many enough that the sorted path pays at this distance (finite,
 /// above 0). With middle_point, also whether no two of a sample of them lie
-/// within reach, as in a mesh where nothing joins. Decides nothing but speed.
+/// within reach, as in a mesh where few join. Decides nothing but speed.
 bool SortedMergePays(const VertexRecord* vertices, int32_t vertex_count, double distance, bool middle_point);
 
 /// Decides the merges: fills removed[0..vertex_count) and
 /// new_index[0..vertex_count) as the search grid would, and returns the
 /// number of removed vertices. distance is finite and above 0. With
-/// middle_point only where nothing joins: the count is then 0, and no
-/// position moves.
+/// middle_point the kept vertices' positions in vertices move as the grid
+/// would move them, once everything is decided.
 ///
 /// Returns -1 when the path declines: the candidates span too many cells,
-/// crowd them beyond its bound, its storage cannot be had, or middle_point
-/// is set and two candidates lie within reach. removed and new_index are
-/// then unspecified and everything it took is released.
-int32_t DecideSortedMerges(const VertexRecord* vertices, int32_t vertex_count, double distance, bool middle_point,
+/// crowd them beyond its bound, or its storage cannot be had; with
+/// middle_point, also when more than a 64th of the candidates pair within
+/// reach or join, or the joins' moves look at more than 16 candidates a
+/// candidate. vertices is then as it came, removed and new_index are
+/// unspecified, and everything it took is released.
+int32_t DecideSortedMerges(VertexRecord* vertices, int32_t vertex_count, double distance, bool middle_point,
                            int32_t* new_index, int32_t* removed);

@@ -12,6 +12,7 @@
 #include "hostile_mesh.h"
 #include "random_mesh.h"
 #include "sorted_merge.h"
+#include "sweep_merge.h"
 
 namespace {
 
@@ -30,11 +31,11 @@ class SortedMergeShapes : public ::testing::TestWithParam<Shape> {};
 // Without Middle point, at every distance the sorted path takes, its removed
 // flags and new indices are the reference's; it must take a fair share of the
 // cases (some shapes reach past its span or crowd its cells). With Middle
-// point it answers the cases where nothing joins and declines the rest.
+// point it answers the cases where few join, as the reference does.
 TEST_P(SortedMergeShapes, DecidesAsTheReference) {
     std::mt19937_64 rng(0x5027ull + uint64_t(GetParam().MaxVertices));
     int decided = 0;
-    int nothing_joined = 0;
+    int middle_decided = 0;
     constexpr int kCases = 300;
     for (int c = 0; c < kCases; ++c) {
         RandomMeshCase mc = GetParam().Make(rng, GetParam().MaxVertices);
@@ -55,20 +56,34 @@ TEST_P(SortedMergeShapes, DecidesAsTheReference) {
         ASSERT_EQ(count, literal.Result.RemovedCount) << "case " << c;
         ASSERT_EQ(removed, literal.Removed) << "case " << c;
         ASSERT_EQ(new_index, literal.NewIndex) << "case " << c;
-        // With Middle point it answers exactly where nothing joins, and then
-        // as without it; it declines wherever something would.
+        // With Middle point, where it answers: the reference's flags, new
+        // indices and moved positions; it leaves the vertices as they came
+        // where it declines.
+        std::vector<VertexRecord> moved = mc.Mesh.Vertices;
         std::vector<int32_t> middle_index(n, -7), middle_removed(n, -7);
-        const int32_t middle = DecideSortedMerges(mc.Mesh.Vertices.data(), int32_t(n), distance, true,
-                                                  middle_index.data(), middle_removed.data());
-        ASSERT_EQ(middle, count == 0 ? 0 : -1) << "case " << c;
-        if (middle == 0) {
-            ++nothing_joined;
-            ASSERT_EQ(middle_removed, literal.Removed) << "case " << c;
-            ASSERT_EQ(middle_index, literal.NewIndex) << "case " << c;
+        const int32_t middle = DecideSortedMerges(moved.data(), int32_t(n), distance, true, middle_index.data(),
+                                                  middle_removed.data());
+        if (middle < 0) {
+            ASSERT_TRUE(SameBytes(moved, mc.Mesh.Vertices)) << "case " << c;
+            continue;
+        }
+        ++middle_decided;
+        mc.Settings.MiddlePoint = 1;
+        const MergeOutcome walked = RunLiteralMerge(mc.Mesh, mc.Settings);
+        ASSERT_EQ(middle, walked.Result.RemovedCount) << "case " << c;
+        ASSERT_EQ(middle_removed, walked.Removed) << "case " << c;
+        ASSERT_EQ(middle_index, walked.NewIndex) << "case " << c;
+        for (size_t k = 0; k < n; ++k) {
+            if (middle_removed[k] == 0) {
+                const VertexRecord& expected = walked.Mesh.Vertices[size_t(middle_index[k])];
+                ASSERT_TRUE(SameBytes(std::vector<float>{moved[k].X, moved[k].Y, moved[k].Z},
+                                      std::vector<float>{expected.X, expected.Y, expected.Z}))
+                    << "case " << c << ", vertex " << k;
+            }
         }
     }
     EXPECT_GT(decided, kCases / 4) << "the sorted path declined nearly every case";
-    RecordProperty("NothingJoined", nothing_joined);
+    RecordProperty("MiddlePointDecided", middle_decided);
 }
 
 INSTANTIATE_TEST_SUITE_P(Shapes, SortedMergeShapes,
@@ -154,7 +169,7 @@ void PrintTo(const Declined& d, std::ostream* os) { *os << d.Name; }
 class SortedMergeDeclines : public ::testing::TestWithParam<Declined> {};
 
 TEST_P(SortedMergeDeclines, LeavesTheMergeToTheGrid) {
-    const std::vector<VertexRecord> v = GetParam().Points();
+    std::vector<VertexRecord> v = GetParam().Points();
     std::vector<int32_t> new_index(v.size()), removed(v.size());
     EXPECT_EQ(DecideSortedMerges(v.data(), int32_t(v.size()), GetParam().Distance, false, new_index.data(), removed.data()),
               -1);
@@ -206,38 +221,79 @@ TEST(SortedMerge, TakesOnlyManyPointsInNoSpatialOrder) {
     EXPECT_FALSE(SortedMergePays(welded.data(), int32_t(welded.size()), 0.1, false));
     // Spaced so that about two share a cell: still taken.
     EXPECT_TRUE(SortedMergePays(shuffled.data(), int32_t(shuffled.size()), 1.5, false));
-    // With Middle point only where the sample finds no pair within reach.
+    // With Middle point only where the sample shows few pairs within reach:
+    // none, or 30 near copies half a distance above sheet points; not 2,000
+    // (more than a 64th of the points), nor every point's neighbours.
     EXPECT_TRUE(SortedMergePays(shuffled.data(), int32_t(shuffled.size()), 0.99, true));
     EXPECT_FALSE(SortedMergePays(shuffled.data(), int32_t(shuffled.size()), 1.0, true));
     EXPECT_FALSE(SortedMergePays(v.data(), int32_t(v.size()), 0.99, true));
+    std::vector<VertexRecord> copied = shuffled;
+    for (size_t k = 0; k < 2000; ++k) {
+        copied[2000 + 3 * k] = MakeVertex(copied[k].X, copied[k].Y, 0.5f);
+        if (k + 1 == 30) {
+            EXPECT_TRUE(SortedMergePays(copied.data(), int32_t(copied.size()), 0.99, true));
+        }
+    }
+    EXPECT_FALSE(SortedMergePays(copied.data(), int32_t(copied.size()), 0.99, true));
 }
 
-// With Middle point, a mesh in no order with a single pair within reach,
-// which the judge's sample may miss: the path declines at the pair, and
-// the merge (the grid then) joins it and moves its target as the reference
-// does. Without the pair the path answers: nothing joins, nothing moves.
-TEST(SortedMerge, WithMiddlePointDeclinesAtAPair) {
+// With Middle point, a sheet in random order spaced ten apart, holding
+// runs of three points one apart along x whose vertex numbers come in any
+// order, at distance 1.5: a middle point joins the first of its run and
+// moves it half-way, and the far end, two away from where that first
+// point lay, joins it at its new place when it comes later. The path
+// answers as the reference does, moves included; nothing within reach, it
+// joins nothing; crowded with pairs, it declines and leaves the vertices
+// as they came.
+TEST(SortedMerge, WithMiddlePointFollowsMovedVertices) {
     std::vector<VertexRecord> v;
     for (int y = 0; y < 300; ++y) {
-        for (int x = 0; x < 300; ++x) v.push_back(MakeVertex(float(x), float(y), 0));
+        for (int x = 0; x < 300; ++x) v.push_back(MakeVertex(10.0f * float(x), 10.0f * float(y), 0));
     }
-    std::shuffle(v.begin(), v.end(), std::mt19937_64(5));
+    std::mt19937_64 rng(5);
+    std::shuffle(v.begin(), v.end(), rng);
     std::vector<int32_t> new_index(v.size()), removed(v.size());
-    ASSERT_EQ(DecideSortedMerges(v.data(), int32_t(v.size()), 0.99, true, new_index.data(), removed.data()), 0);
+    std::vector<VertexRecord> moved = v;
+    ASSERT_EQ(DecideSortedMerges(moved.data(), int32_t(v.size()), 1.5, true, new_index.data(), removed.data()), 0);
     EXPECT_EQ(std::count(removed.begin(), removed.end(), 1), 0);
     for (size_t k = 0; k < v.size(); ++k) ASSERT_EQ(new_index[k], int32_t(k));
+    EXPECT_TRUE(SameBytes(moved, v));
 
-    v[70000] = MakeVertex(v[123].X, v[123].Y, 0.5f);
-    EXPECT_EQ(DecideSortedMerges(v.data(), int32_t(v.size()), 0.99, true, new_index.data(), removed.data()), -1);
+    for (int run = 0; run < 300; ++run) {
+        const VertexRecord start = v[size_t(rng() % v.size())];
+        for (int k = 1; k <= 2; ++k) {
+            v[size_t(rng() % v.size())] = MakeVertex(start.X + float(k), start.Y, 0);
+        }
+    }
+    moved = v;
+    const int32_t count = DecideSortedMerges(moved.data(), int32_t(v.size()), 1.5, true, new_index.data(),
+                                             removed.data());
     RandomMeshCase mc;
     mc.Mesh.Vertices = v;
-    mc.Mesh.Faces = {MakeFace(0, 123, 70000)};
-    mc.Settings = MergeSettings{0.99f, 1};
-    const MergeOutcome fast = RunFastMerge(mc.Mesh, mc.Settings);
-    ASSERT_EQ(fast.Result.RemovedCount, 1);
-    EXPECT_EQ(fast.Removed[70000], 1);
-    EXPECT_EQ(fast.Mesh.Vertices[123].Z, 0.25f);
-    EXPECT_EQ(fast.Mesh.Faces[0].V2, fast.Mesh.Faces[0].V1);
+    mc.Mesh.Faces = {MakeFace(0, 1, 2)};
+    mc.Settings = MergeSettings{1.5f, 1};
+    std::vector<int32_t> sweep_index(v.size()), sweep_removed(v.size());
+    std::vector<VertexRecord> swept = v;
+    std::vector<FaceRecord> faces = mc.Mesh.Faces;
+    const MeshArrays arrays{swept.data(), int32_t(swept.size()), faces.data(), 1, nullptr, 0};
+    const MergeResult sweep = SweepMergeNearPoints(arrays, mc.Settings, sweep_index.data(), sweep_removed.data());
+    ASSERT_EQ(count, sweep.RemovedCount);
+    EXPECT_GT(count, 300);
+    EXPECT_EQ(removed, sweep_removed);
+    EXPECT_EQ(new_index, sweep_index);
+    for (size_t k = 0; k < v.size(); ++k) {
+        if (removed[k] == 0) {
+            const VertexRecord& expected = swept[size_t(new_index[k])];
+            ASSERT_TRUE(moved[k].X == expected.X && moved[k].Y == expected.Y && moved[k].Z == expected.Z)
+                << "vertex " << k;
+        }
+    }
+
+    // Every point within reach of four: far more pairs than the path takes.
+    for (VertexRecord& p : v) p = MakeVertex(0.1f * p.X, 0.1f * p.Y, 0);
+    moved = v;
+    EXPECT_EQ(DecideSortedMerges(moved.data(), int32_t(v.size()), 1.0, true, new_index.data(), removed.data()), -1);
+    EXPECT_TRUE(SameBytes(moved, v));
 }
 
 }  // namespace
