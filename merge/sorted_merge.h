@@ -1,5 +1,5 @@
 // The merge for vertices that come in no spatial order: without Middle
-// point, and with it where nothing joins. Internal to merge/.
+// point, and with it where few vertices join. Internal to merge/.
 //
 // Without Middle point no position moves, so which vertices join is fixed by
 // the positions alone: vertex i is kept when no kept lower candidate lies
@@ -34,7 +34,11 @@
 // population squared is at most kMostCrowding (8) times the candidates,
 // which bounds those tests by 14 times that sum, so by 112 a candidate. The sort makes one
 // pass for each 11 bits of the cells' span, at most six; a span past 63
-// bits, or a cell number past 2^30, declines too.
+// bits, or a cell number past 2^30, declines too. With Middle point the
+// pass in index order looks at the listed candidates of each vertex (at
+// most the pairs, a 64th of the candidates, and what the moves listed), and
+// each move makes nine binary searches of the keys and looks at the
+// candidates of 27 cells, at most 16 a candidate over all the moves.
 #pragma once
 
 #include <cstdint>
