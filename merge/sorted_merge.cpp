@@ -7,45 +7,14 @@
 #include <xmmintrin.h>
 #endif
 
-#include "key_hash.h"
 #include "merge_allocator.h"
-#include "midpoint.h"
 #include "point_grid.h"
 #include "reach_test.h"
+#include "sorted_internal.h"
+
+using namespace sorted_merge_internal;
 
 namespace {
-
-// Below this many vertices the sample that judges the order would be most
-// of the mesh, and either path takes microseconds.
-constexpr int32_t kLeastVertices = 1 << 12;
-// The sample that judges the order: windows of consecutive vertices, and the
-// cells (twenty reaches wide, as the grid's top cells) a step between two
-// candidates of a window jumps when it lands on a cell not next to the last.
-constexpr int32_t kSampleWindows = 32;
-constexpr int32_t kSampleWindow = 64;
-constexpr double kSampleCellReaches = 20.0;
-
-// The sample that judges how crowded the cells one reach wide are: every
-// (n / kCrowdSample)-th vertex, whose cells are counted in a seeded table of
-// twice as many slots (probes stop after kCrowdProbes). The cells of a mesh
-// in no order hold, on average over its candidates, more than
-// kMostMeanCrowd others beside each when the sample's pairs sharing a cell
-// pass kMostMeanCrowd / 2 times the sample's size squared over n. Then the
-// grid, which tests only kept vertices, is the faster (a welded soup whose
-// vertices were shuffled keeps about one in six; in 32 bits the sort costs
-// more than the grid's queries there, measured when its keys were all 64
-// bits wide).
-constexpr int32_t kCrowdSample = 8192;
-constexpr uint32_t kCrowdProbes = 32;
-constexpr int64_t kMostMeanCrowd = 3;
-
-// Cells are one reach wide, widened so that rounding never puts two points
-// within reach more than one cell apart along an axis: within reach, two
-// coordinates differ by at most the distance (within a relative 2^-50), and
-// cell numbers below 2^30 carry an absolute rounding far below the 2^-21 of
-// a cell that the widening leaves.
-constexpr double kCellSlack = 1.0 / 1048576.0;  // 2^-20
-constexpr double kMostCellNumber = 1073741824.0;  // 2^30
 
 // Most candidates the neighbour walk tests at once: four when the rows of
 // the first kLaneSample candidates hold at least kFourLanesFrom candidates
@@ -81,25 +50,13 @@ constexpr int kMostPasses = (kMostKeyBits + kDigitBits - 1) / kDigitBits;
 // the candidates: what bounds the neighbour walk.
 constexpr int64_t kMostCrowding = 8;
 
-// With Middle point: the most pairs within reach, the most joins, and the
-// most candidates the joins' moves look at, each a share of the candidates
-// (beyond any of them the grid decides), and the pairs' first block.
-constexpr int32_t kMiddlePairShare = 64;
-constexpr int32_t kMiddleJoinShare = 64;
-constexpr int64_t kMostMovedLooks = 16;
-constexpr size_t kFirstPairRoom = 1024;
-
 // A candidate's settling: kept, not yet settled, or (>= 0) the sorted place
 // of the kept vertex it joins.
 constexpr int32_t kKept = -1;
 constexpr int32_t kUnsettled = -2;
 
-/// Two candidates within reach, by sorted place: in the order the walk met
-/// them, then, once ListPairs has ordered them, the one of higher vertex
-/// number first.
-struct FoundPair {
-    int32_t One, Other;
-};
+// The pairs' first block with Middle point, where pairs are few.
+constexpr size_t kFirstPairRoom = 1024;
 
 /// The squares of distances in float that lie within reach for sure (at
 /// most Inside) and out of it for sure (above Outside), when Usable.
@@ -107,106 +64,6 @@ struct FloatBand {
     float Inside, Outside;
     bool Usable;
 };
-
-/// A lower vertex that may lie within reach of a vertex, on that vertex's
-/// list for the merge with Middle point, and the next on the list (-1 for
-/// none).
-struct CandidateNode {
-    int32_t Vertex, Next;
-};
-
-/// A candidate being settled: its sorted place, the first of its lower
-/// neighbours not yet looked at, and the kept one of lowest vertex number
-/// among those before (INT32_MAX and kKept while none).
-struct SettleFrame {
-    int32_t Candidate, Next;
-    int32_t Lowest, Joined;
-};
-
-/// Everything the path allocates, released in one place. Keys are 32 bits
-/// wide where they fit in 31, so that the sort moves less and a 32-bit
-/// build compares them in one step.
-template <typename Key>
-struct SortedWork {
-    Key* Keys;             ///< each sorted candidate's cell key
-    Key* SpareKeys;        ///< the other half of each sorting pass
-    int32_t* Order;        ///< each sorted candidate's vertex number
-    int32_t* SpareOrder;
-    uint32_t* Counts;      ///< each pass's digit counts
-    float* X;              ///< each sorted candidate's position
-    float* Y;
-    float* Z;
-    FoundPair* Pairs;      ///< every pair within reach
-    size_t PairCapacity;
-    size_t PairCount;
-    int32_t* First;        ///< where each sorted candidate's lower neighbours begin, and the end
-    int32_t* Neighbours;   ///< sorted places of lower candidates within reach
-    int32_t* State;        ///< each sorted candidate's settling
-    SettleFrame* Stack;    ///< the candidates being settled
-    int UnitBits;          ///< the bits of a key below its cell's: what the walk walked
-    // With Middle point, by vertex number:
-    int32_t* Heads;        ///< the first node of each vertex's list of candidates, -1 for none
-    CandidateNode* Nodes;
-    size_t NodeCapacity;
-    size_t NodeCount;
-    int32_t* MovedAt;      ///< where a moved vertex's position lies in Moved, -1 if it never moved
-    float* Moved;          ///< the current positions of the moved vertices, three floats each
-    int32_t MovedCount;
-};
-
-template <typename Key>
-void ReleaseSortedWork(SortedWork<Key>* w) {
-    MergeRelease(w->Keys);
-    MergeRelease(w->SpareKeys);
-    MergeRelease(w->Order);
-    MergeRelease(w->SpareOrder);
-    MergeRelease(w->Counts);
-    MergeRelease(w->X);
-    MergeRelease(w->Y);
-    MergeRelease(w->Z);
-    MergeRelease(w->First);
-    MergeRelease(w->Pairs);
-    MergeRelease(w->Neighbours);
-    MergeRelease(w->State);
-    MergeRelease(w->Stack);
-    MergeRelease(w->Heads);
-    MergeRelease(w->Nodes);
-    MergeRelease(w->MovedAt);
-    MergeRelease(w->Moved);
-    *w = SortedWork<Key>{};
-}
-
-template <typename T>
-void ReleaseArray(T** block) {
-    MergeRelease(*block);
-    *block = nullptr;
-}
-
-/// 1 / the width of the cells one reach wide, or 0 when it is not a finite
-/// positive number (a distance so small that its inverse overflows).
-inline double CellInverse(double distance) {
-    const double inverse = 1.0 / (distance * (1.0 + kCellSlack));
-    return inverse > 0.0 && inverse < HUGE_VAL ? inverse : 0.0;
-}
-
-/// The cell numbers of a candidate's position, cells of width 1 / inverse;
-/// false when one lies beyond 2^30.
-inline bool CellOf(const VertexRecord& v, double inverse, int32_t cell[3]) {
-    const float p[3] = {v.X, v.Y, v.Z};
-    for (int a = 0; a < 3; ++a) {
-        const double c = double(p[a]) * inverse;
-        if (!(c > -kMostCellNumber && c < kMostCellNumber)) {
-            return false;
-        }
-        // floor: toward zero, then down.
-        int32_t n = static_cast<int32_t>(c);
-        if (double(n) > c) {
-            --n;
-        }
-        cell[a] = n;
-    }
-    return true;
-}
 
 /// The slice of its cell (of z number cell_z, cells of width 1 / inverse)
 /// that a coordinate z lies in, of 2^slice_bits. A rounding that puts it a
@@ -339,22 +196,6 @@ bool CrowdingWithinBound(const Key* keys, int32_t m, int slice_bits) {
         }
         s = e;
     }
-    return true;
-}
-
-/// Makes room for wanted more entries in *block (used of *capacity),
-/// doubling it at least. False when it cannot grow or would pass INT32_MAX.
-template <typename T>
-bool RoomFor(T** block, size_t used, size_t* capacity, size_t wanted) {
-    if (*capacity - used >= wanted) {
-        return true;
-    }
-    size_t grown = *capacity * 2;
-    if (grown - used < wanted) grown = used + wanted;
-    if (grown > size_t(INT32_MAX) || !MergeGrow(block, used, grown)) {
-        return false;
-    }
-    *capacity = grown;
     return true;
 }
 
@@ -669,17 +510,6 @@ void SettleInCellOrder(SortedWork<Key>* w, int32_t m) {
     }
 }
 
-/// How the candidates' keys are laid out: the width of the cells, the
-/// lowest cell numbers less one, each axis's bits, the slices' bits, and how
-/// many candidates there are.
-struct KeyLayout {
-    double Inverse;
-    int32_t Low[3];
-    int Bits[3];
-    int SliceBits;
-    int32_t Candidates;
-};
-
 /// The key layout of the candidates at this distance; false when they span
 /// too many cells or there are none.
 bool LayKeys(const VertexRecord* vertices, int32_t vertex_count, double distance, KeyLayout* layout) {
@@ -839,303 +669,6 @@ bool SettleCandidates(SortedWork<Key>* w, const VertexRecord* vertices, int32_t 
     return true;
 }
 
-/// Puts vertex on the list of candidates of vertex of_vertex; false when
-/// the nodes cannot grow.
-template <typename Key>
-bool ListCandidate(SortedWork<Key>* w, int32_t of_vertex, int32_t vertex) {
-    if (!RoomFor(&w->Nodes, w->NodeCount, &w->NodeCapacity, 1)) {
-        return false;
-    }
-    w->Nodes[w->NodeCount] = CandidateNode{vertex, w->Heads[of_vertex]};
-    w->Heads[of_vertex] = int32_t(w->NodeCount);
-    ++w->NodeCount;
-    return true;
-}
-
-/// The first sorted place whose key is not below key, or m.
-template <typename Key>
-int32_t FirstPlaceFrom(const Key* keys, int32_t m, Key key) {
-    int32_t low = 0;
-    int32_t high = m;
-    while (low < high) {
-        const int32_t middle = low + (high - low) / 2;
-        if (keys[middle] < key) {
-            low = middle + 1;
-        } else {
-            high = middle;
-        }
-    }
-    return low;
-}
-
-/// Puts vertex moved, now at (x, y, z), on the lists of the candidates of
-/// higher vertex number than after whose positions lie within reach of it:
-/// those of the 27 cells around its cell, found in the sorted keys (9 rows
-/// along z). Adds the candidates it looks at to *looks; false when the
-/// nodes cannot grow. A midpoint of two candidates lies within their span,
-/// so its cell and the cells around have keys.
-template <typename Key>
-bool ListMoved(SortedWork<Key>* w, const KeyLayout& layout, int32_t moved, int32_t after, float x, float y, float z,
-               const ReachTest& reach, int64_t* looks) {
-    VertexRecord at{};
-    at.X = x;
-    at.Y = y;
-    at.Z = z;
-    int32_t cell[3] = {};
-    CellOf(at, layout.Inverse, cell);
-    const int unit = w->UnitBits;
-    const int shift_y = layout.Bits[2] + unit;
-    const int shift_x = layout.Bits[1] + shift_y;
-    const int32_t m = layout.Candidates;
-    for (int32_t dx = -1; dx <= 1; ++dx) {
-        for (int32_t dy = -1; dy <= 1; ++dy) {
-            const Key row = Key(Key(uint32_t(cell[0] + dx - layout.Low[0])) << shift_x |
-                                Key(uint32_t(cell[1] + dy - layout.Low[1])) << shift_y);
-            // Sums, not ors: the end's z can pass its bits, and is then the
-            // next row's first key, still past every key of this row.
-            const Key first = Key(row + (Key(uint32_t(cell[2] - 1 - layout.Low[2])) << unit));
-            const Key end_key = Key(row + (Key(uint32_t(cell[2] + 2 - layout.Low[2])) << unit));
-            const int32_t begin = FirstPlaceFrom(w->Keys, m, first);
-            const int32_t end = FirstPlaceFrom(w->Keys, m, end_key);
-            *looks += end - begin;
-            for (int32_t q = begin; q < end; ++q) {
-                const int32_t vertex = w->Order[q];
-                if (vertex > after && WithinReach(x, y, z, w->X[q], w->Y[q], w->Z[q], reach) &&
-                    !ListCandidate(w, vertex, moved)) {
-                    return false;
-                }
-            }
-
-        }
-    }
-    return true;
-}
-
-/// The merge with Middle point, after the walk found its few pairs: decides
-/// the vertices in index order, as the search grid would, each against the
-/// candidates on its list, at their current positions. A vertex's list holds
-/// the lower candidates within reach of its position, and every vertex that
-/// came within reach of it by a move before its turn: a move puts the moved
-/// vertex on the lists of the later candidates within reach of where it
-/// now lies. Fills new_index and removed and returns the removed count;
-/// then moves the kept vertices' positions in vertices. Returns -1, with
-/// vertices as they came, when storage cannot be had or more than a
-/// kMiddleJoinShare-th of the candidates join, or their moves look at more
-/// than kMostMovedLooks candidates a candidate.
-template <typename Key>
-int32_t SettleInIndexOrder(SortedWork<Key>* w, VertexRecord* vertices, int32_t vertex_count, double distance,
-                           const KeyLayout& layout, int32_t* new_index, int32_t* removed) {
-    const size_t count = size_t(vertex_count);
-    const int32_t m = layout.Candidates;
-    w->Heads = static_cast<int32_t*>(MergeAllocateArray(count, sizeof(int32_t)));
-    w->MovedAt = static_cast<int32_t*>(MergeAllocateArray(count, sizeof(int32_t)));
-    const int32_t most_joins = m / kMiddleJoinShare;
-    w->Moved = static_cast<float*>(MergeAllocateArray(size_t(most_joins) * 3 + 3, sizeof(float)));
-    w->NodeCapacity = w->PairCount + 64;
-    w->Nodes = static_cast<CandidateNode*>(MergeAllocateArray(w->NodeCapacity, sizeof(CandidateNode)));
-    if (w->Heads == nullptr || w->MovedAt == nullptr || w->Moved == nullptr || w->Nodes == nullptr) {
-        return -1;
-    }
-    std::memset(w->Heads, 0xFF, sizeof(int32_t) * count);
-    std::memset(w->MovedAt, 0xFF, sizeof(int32_t) * count);
-    for (size_t a = 0; a < w->PairCount; ++a) {
-        const int32_t one = w->Order[w->Pairs[a].One];
-        const int32_t other = w->Order[w->Pairs[a].Other];
-        if (!(one > other ? ListCandidate(w, one, other) : ListCandidate(w, other, one))) {
-            return -1;
-        }
-    }
-    ReleaseArray(&w->Pairs);
-
-    const ReachTest reach = MakeReachTest(distance);
-    const int64_t most_looks = kMostMovedLooks * int64_t(m);
-    int64_t looks = 0;
-    int32_t removed_count = 0;
-    for (int32_t i = 0; i < vertex_count; ++i) {
-        removed[i] = 0;
-        new_index[i] = i - removed_count;
-        // Only candidates are ever listed, and a vertex with no list has
-        // nothing within reach.
-        if (w->Heads[i] < 0) {
-            continue;
-        }
-        const VertexRecord& v = vertices[i];
-        int32_t lowest = INT32_MAX;
-        for (int32_t node = w->Heads[i]; node >= 0; node = w->Nodes[node].Next) {
-            const int32_t j = w->Nodes[node].Vertex;
-            if (j >= lowest || removed[j] != 0) {
-                continue;
-            }
-            const bool moved = w->MovedAt[j] >= 0;
-            const float* p = w->Moved + 3 * (moved ? w->MovedAt[j] : 0);
-            const VertexRecord& at = vertices[j];
-            if (moved ? WithinReach(v.X, v.Y, v.Z, p[0], p[1], p[2], reach)
-                      : WithinReach(v.X, v.Y, v.Z, at.X, at.Y, at.Z, reach)) {
-                lowest = j;
-            }
-        }
-        if (lowest == INT32_MAX) {
-            continue;
-        }
-        removed[i] = 1;
-        new_index[i] = new_index[lowest];
-        ++removed_count;
-        if (removed_count > most_joins) {
-            return -1;
-        }
-        if (w->MovedAt[lowest] < 0) {
-            float* fresh = w->Moved + 3 * w->MovedCount;
-            fresh[0] = vertices[lowest].X;
-            fresh[1] = vertices[lowest].Y;
-            fresh[2] = vertices[lowest].Z;
-            w->MovedAt[lowest] = w->MovedCount++;
-        }
-        float* p = w->Moved + 3 * w->MovedAt[lowest];
-        p[0] = Midpoint(v.X, p[0]);
-        p[1] = Midpoint(v.Y, p[1]);
-        p[2] = Midpoint(v.Z, p[2]);
-        if (!ListMoved(w, layout, lowest, i, p[0], p[1], p[2], reach, &looks) || looks > most_looks) {
-            return -1;
-        }
-    }
-    // Decided: a moved vertex is kept, and its record moves with it in the
-    // compaction that follows.
-    for (int32_t j = 0; j < vertex_count; ++j) {
-        if (w->MovedAt[j] >= 0) {
-            const float* p = w->Moved + 3 * w->MovedAt[j];
-            vertices[j].X = p[0];
-            vertices[j].Y = p[1];
-            vertices[j].Z = p[2];
-        }
-    }
-    return removed_count;
-}
-
-/// A cell of the crowding sample: its numbers and how many sampled vertices
-/// it holds (0 for an empty slot).
-struct SampledCell {
-    int32_t X, Y, Z;
-    int32_t Count;
-};
-
-/// Whether the cells one reach wide (1 / inverse) of the candidates among
-/// vertices[0..vertex_count) look crowded on a sample of them, as
-/// kMostMeanCrowd says; false too when the sample's table cannot be had.
-bool CellsLookCrowded(const VertexRecord* vertices, int32_t vertex_count, double inverse) {
-    const int32_t stride = vertex_count > kCrowdSample ? vertex_count / kCrowdSample : 1;
-    constexpr uint32_t kSlots = 2 * kCrowdSample;
-    constexpr int kSlotBits = 14;
-    static_assert(kSlots == 1u << kSlotBits, "a power of two");
-    SampledCell* table = static_cast<SampledCell*>(MergeAllocateArray(kSlots, sizeof(SampledCell)));
-    if (table == nullptr) {
-        return false;
-    }
-    std::memset(table, 0, sizeof(SampledCell) * kSlots);
-    KeyHash hash;
-    uint32_t seed = FreshHashSeed(&hash);
-    DrawKeyHash(&hash, &seed);
-    int64_t sampled = 0;
-    int64_t pairs = 0;
-    for (int32_t i = 0; i < vertex_count; i += stride) {
-        int32_t cell[3];
-        if (!IsGridCandidate(vertices[i]) || !CellOf(vertices[i], inverse, cell)) {
-            continue;
-        }
-        ++sampled;
-        uint32_t slot = HashKeys(hash, uint32_t(cell[0]), uint32_t(cell[1]), uint32_t(cell[2])) >> (32 - kSlotBits);
-        for (uint32_t probe = 0; probe < kCrowdProbes; ++probe, slot = (slot + 1) & (kSlots - 1)) {
-            SampledCell& c = table[slot];
-            if (c.Count == 0) {
-                c = SampledCell{cell[0], cell[1], cell[2], 1};
-                break;
-            }
-            if (c.X == cell[0] && c.Y == cell[1] && c.Z == cell[2]) {
-                pairs += c.Count;
-                ++c.Count;
-                break;
-            }
-        }
-    }
-    MergeRelease(table);
-    // A sample of s of the n vertices shares about (s^2 / 2n) times the mean
-    // crowding among its pairs.
-    return pairs * 2 * int64_t(vertex_count) > kMostMeanCrowd * sampled * sampled;
-}
-
-/// A candidate of the pair sample: its position, and the sample's next
-/// candidate in the same slot (-1 for none).
-struct SampledPoint {
-    float X, Y, Z;
-    int32_t Next;
-};
-
-/// Whether the candidates of a sample, taken as CellsLookCrowded takes its
-/// own, show more pairs within reach (distance) than the merge with Middle
-/// point takes: the sample of s of the n vertices holds about (s / n)^2 of
-/// the pairs, and the merge takes at most a kMiddlePairShare-th of the
-/// candidates; this judge, half that. True too when the sample's storage
-/// cannot be had. Sampled candidates are hashed by cells two reaches wide
-/// (1 / inverse is one reach), so that what lies within reach of one lies
-/// in its own cell or the next toward it along each axis: each is tested
-/// against those before it in the slots of those 8 cells, at most
-/// kCrowdProbes of each.
-bool SampleShowsManyPairs(const VertexRecord* vertices, int32_t vertex_count, double distance, double inverse) {
-    const int32_t stride = vertex_count > kCrowdSample ? vertex_count / kCrowdSample : 1;
-    const int32_t most_sampled = (vertex_count + stride - 1) / stride;
-    // At least twice as many slots as sampled candidates (fewer than
-    // 2 * kCrowdSample).
-    constexpr int kSlotBits = 15;
-    constexpr uint32_t kSlots = 1u << kSlotBits;
-    static_assert(kSlots >= 4 * kCrowdSample, "twice the most candidates sampled");
-    // Pairs of the sample the merge takes, at most: n / (2 * share) pairs in
-    // the mesh, (s / n)^2 of them in the sample (s the most sampled).
-    const double sampled_share = double(most_sampled) / double(vertex_count);
-    const int64_t most_pairs = int64_t(double(vertex_count) / (2.0 * kMiddlePairShare) * sampled_share * sampled_share);
-    SampledPoint* sampled = static_cast<SampledPoint*>(MergeAllocateArray(size_t(most_sampled), sizeof(SampledPoint)));
-    int32_t* heads = static_cast<int32_t*>(MergeAllocateArray(kSlots, sizeof(int32_t)));
-    int64_t pairs = sampled == nullptr || heads == nullptr ? INT64_MAX : 0;
-    if (pairs == 0) {
-        for (uint32_t slot = 0; slot < kSlots; ++slot) heads[slot] = -1;
-    }
-    KeyHash hash;
-    uint32_t seed = FreshHashSeed(&hash);
-    DrawKeyHash(&hash, &seed);
-    const ReachTest reach = MakeReachTest(distance);
-    const double half_inverse = 0.5 * inverse;
-    int32_t count = 0;
-    for (int32_t i = 0; pairs <= most_pairs && i < vertex_count; i += stride) {
-        const VertexRecord& v = vertices[i];
-        int32_t cell[3];
-        if (!IsGridCandidate(v) || !CellOf(v, half_inverse, cell)) {
-            continue;
-        }
-        // The next cell toward the candidate along each axis. A rounding
-        // that picks the other only costs a pair the sample then misses.
-        const float p[3] = {v.X, v.Y, v.Z};
-        int32_t toward[3];
-        for (int a = 0; a < 3; ++a) {
-            toward[a] = double(p[a]) * half_inverse - double(cell[a]) < 0.5 ? -1 : 1;
-        }
-        for (int32_t n = 0; n < 8; ++n) {
-            const uint32_t slot = HashKeys(hash, uint32_t(cell[0] + (n & 1) * toward[0]),
-                                           uint32_t(cell[1] + (n >> 1 & 1) * toward[1]),
-                                           uint32_t(cell[2] + (n >> 2) * toward[2])) >>
-                                  (32 - kSlotBits);
-            uint32_t probes = 0;
-            for (int32_t q = heads[slot]; q >= 0 && probes < kCrowdProbes; q = sampled[q].Next, ++probes) {
-                pairs += WithinReach(v.X, v.Y, v.Z, sampled[q].X, sampled[q].Y, sampled[q].Z, reach) ? 1 : 0;
-            }
-        }
-        const uint32_t home = HashKeys(hash, uint32_t(cell[0]), uint32_t(cell[1]), uint32_t(cell[2])) >> (32 - kSlotBits);
-        sampled[count] = SampledPoint{v.X, v.Y, v.Z, heads[home]};
-        heads[home] = count;
-        ++count;
-    }
-    MergeRelease(sampled);
-    MergeRelease(heads);
-    return pairs > most_pairs;
-}
-
 /// DecideSortedMerges for keys of type Key: settles the candidates as
 /// SettleCandidates does (and, with Middle point where pairs were found,
 /// SettleInIndexOrder), fills removed and new_index and returns the removed
@@ -1179,47 +712,6 @@ int32_t DecideWithKeys(VertexRecord* vertices, int32_t vertex_count, double dist
 }
 
 }  // namespace
-
-bool SortedMergePays(const VertexRecord* vertices, int32_t vertex_count, double distance, bool middle_point) {
-    if (vertex_count < kLeastVertices) {
-        return false;
-    }
-    const double inverse = 1.0 / (distance * kSampleCellReaches);
-    if (!(inverse > 0.0 && inverse < HUGE_VAL)) {
-        return false;
-    }
-    int32_t steps = 0;
-    int32_t jumps = 0;
-    for (int32_t w = 0; w < kSampleWindows; ++w) {
-        const int32_t start =
-            int32_t(int64_t(vertex_count - kSampleWindow) * w / (kSampleWindows - 1));
-        bool have_last = false;
-        double last[3] = {};
-        for (int32_t i = start; i < start + kSampleWindow; ++i) {
-            const VertexRecord& v = vertices[i];
-            if (!IsGridCandidate(v)) {
-                continue;
-            }
-            const double cell[3] = {std::floor(double(v.X) * inverse), std::floor(double(v.Y) * inverse),
-                                    std::floor(double(v.Z) * inverse)};
-            if (have_last) {
-                ++steps;
-                if (std::fabs(cell[0] - last[0]) > 1.0 || std::fabs(cell[1] - last[1]) > 1.0 ||
-                    std::fabs(cell[2] - last[2]) > 1.0) {
-                    ++jumps;
-                }
-            }
-            for (int a = 0; a < 3; ++a) last[a] = cell[a];
-            have_last = true;
-        }
-    }
-    if (!(steps > 0 && jumps * 2 > steps)) {
-        return false;
-    }
-    const double cell_inverse = CellInverse(distance);
-    return cell_inverse != 0.0 && !CellsLookCrowded(vertices, vertex_count, cell_inverse) &&
-           !(middle_point && SampleShowsManyPairs(vertices, vertex_count, distance, cell_inverse));
-}
 
 int32_t DecideSortedMerges(VertexRecord* vertices, int32_t vertex_count, double distance, bool middle_point,
                            int32_t* new_index, int32_t* removed) {

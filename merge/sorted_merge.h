@@ -27,6 +27,11 @@
 // sorted cells. It declines when the pairs, the joins or what the moves
 // look at pass a share of the candidates.
 //
+// The walk and the settling without Middle point are in sorted_merge.cpp,
+// the pass with it in sorted_middle.cpp, what they share in
+// sorted_internal.h, and the judge of whether a mesh takes the path in
+// sorted_judge.cpp.
+//
 // What bounds it: cells are one reach wide, so two candidates within reach
 // lie in neighbouring cells, and each pair of candidates in neighbouring
 // cells is tested at most once, from the one walked first. The path

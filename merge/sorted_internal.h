@@ -1,0 +1,169 @@
+// The internals of the sorted merge that its files share: the cells one
+// reach wide, what the merge allocates, and the pass with Middle point.
+// Internal to merge/ (sorted_merge.h is the interface).
+#pragma once
+
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+
+#include "merge_allocator.h"
+#include "mesh_records.h"
+
+namespace sorted_merge_internal {
+
+// Cells are one reach wide, widened so that rounding never puts two points
+// within reach more than one cell apart along an axis: within reach, two
+// coordinates differ by at most the distance (within a relative 2^-50), and
+// cell numbers below 2^30 carry an absolute rounding far below the 2^-21 of
+// a cell that the widening leaves.
+constexpr double kCellSlack = 1.0 / 1048576.0;  // 2^-20
+constexpr double kMostCellNumber = 1073741824.0;  // 2^30
+
+// With Middle point the merge takes at most a kMiddlePairShare-th of the
+// candidates in pairs within reach (its walk stops past that).
+constexpr int32_t kMiddlePairShare = 64;
+
+/// Two candidates within reach, by sorted place: in the order the walk met
+/// them, then, once ListPairs has ordered them, the one of higher vertex
+/// number first.
+struct FoundPair {
+    int32_t One, Other;
+};
+
+/// A lower vertex that may lie within reach of a vertex, on that vertex's
+/// list for the merge with Middle point, and the next on the list (-1 for
+/// none).
+struct CandidateNode {
+    int32_t Vertex, Next;
+};
+
+/// A candidate being settled: its sorted place, the first of its lower
+/// neighbours not yet looked at, and the kept one of lowest vertex number
+/// among those before (INT32_MAX and kKept while none).
+struct SettleFrame {
+    int32_t Candidate, Next;
+    int32_t Lowest, Joined;
+};
+
+/// Everything the path allocates, released in one place. Keys are 32 bits
+/// wide where they fit in 31, so that the sort moves less and a 32-bit
+/// build compares them in one step.
+template <typename Key>
+struct SortedWork {
+    Key* Keys;             ///< each sorted candidate's cell key
+    Key* SpareKeys;        ///< the other half of each sorting pass
+    int32_t* Order;        ///< each sorted candidate's vertex number
+    int32_t* SpareOrder;
+    uint32_t* Counts;      ///< each pass's digit counts
+    float* X;              ///< each sorted candidate's position
+    float* Y;
+    float* Z;
+    FoundPair* Pairs;      ///< every pair within reach
+    size_t PairCapacity;
+    size_t PairCount;
+    int32_t* First;        ///< where each sorted candidate's lower neighbours begin, and the end
+    int32_t* Neighbours;   ///< sorted places of lower candidates within reach
+    int32_t* State;        ///< each sorted candidate's settling
+    SettleFrame* Stack;    ///< the candidates being settled
+    int UnitBits;          ///< the bits of a key below its cell's: what the walk walked
+    // With Middle point, by vertex number:
+    int32_t* Heads;        ///< the first node of each vertex's list of candidates, -1 for none
+    CandidateNode* Nodes;
+    size_t NodeCapacity;
+    size_t NodeCount;
+    int32_t* MovedAt;      ///< where a moved vertex's position lies in Moved, -1 if it never moved
+    float* Moved;          ///< the current positions of the moved vertices, three floats each
+    int32_t MovedCount;
+};
+
+template <typename Key>
+void ReleaseSortedWork(SortedWork<Key>* w) {
+    MergeRelease(w->Keys);
+    MergeRelease(w->SpareKeys);
+    MergeRelease(w->Order);
+    MergeRelease(w->SpareOrder);
+    MergeRelease(w->Counts);
+    MergeRelease(w->X);
+    MergeRelease(w->Y);
+    MergeRelease(w->Z);
+    MergeRelease(w->First);
+    MergeRelease(w->Pairs);
+    MergeRelease(w->Neighbours);
+    MergeRelease(w->State);
+    MergeRelease(w->Stack);
+    MergeRelease(w->Heads);
+    MergeRelease(w->Nodes);
+    MergeRelease(w->MovedAt);
+    MergeRelease(w->Moved);
+    *w = SortedWork<Key>{};
+}
+
+template <typename T>
+void ReleaseArray(T** block) {
+    MergeRelease(*block);
+    *block = nullptr;
+}
+
+/// 1 / the width of the cells one reach wide, or 0 when it is not a finite
+/// positive number (a distance so small that its inverse overflows).
+inline double CellInverse(double distance) {
+    const double inverse = 1.0 / (distance * (1.0 + kCellSlack));
+    return inverse > 0.0 && inverse < HUGE_VAL ? inverse : 0.0;
+}
+
+/// The cell numbers of a candidate's position, cells of width 1 / inverse;
+/// false when one lies beyond 2^30.
+inline bool CellOf(const VertexRecord& v, double inverse, int32_t cell[3]) {
+    const float p[3] = {v.X, v.Y, v.Z};
+    for (int a = 0; a < 3; ++a) {
+        const double c = double(p[a]) * inverse;
+        if (!(c > -kMostCellNumber && c < kMostCellNumber)) {
+            return false;
+        }
+        // floor: toward zero, then down.
+        int32_t n = static_cast<int32_t>(c);
+        if (double(n) > c) {
+            --n;
+        }
+        cell[a] = n;
+    }
+    return true;
+}
+
+/// Makes room for wanted more entries in *block (used of *capacity),
+/// doubling it at least. False when it cannot grow or would pass INT32_MAX.
+template <typename T>
+bool RoomFor(T** block, size_t used, size_t* capacity, size_t wanted) {
+    if (*capacity - used >= wanted) {
+        return true;
+    }
+    size_t grown = *capacity * 2;
+    if (grown - used < wanted) grown = used + wanted;
+    if (grown > size_t(INT32_MAX) || !MergeGrow(block, used, grown)) {
+        return false;
+    }
+    *capacity = grown;
+    return true;
+}
+
+/// How the candidates' keys are laid out: the width of the cells, the
+/// lowest cell numbers less one, each axis's bits, the slices' bits, and how
+/// many candidates there are.
+struct KeyLayout {
+    double Inverse;
+    int32_t Low[3];
+    int Bits[3];
+    int SliceBits;
+    int32_t Candidates;
+};
+
+/// The merge with Middle point, after the walk found its few pairs
+/// (sorted_middle.cpp): fills new_index and removed as the search grid
+/// would and moves the kept vertices' positions in vertices; returns the
+/// removed count, or -1, with vertices as they came, when it declines.
+template <typename Key>
+int32_t SettleInIndexOrder(SortedWork<Key>* w, VertexRecord* vertices, int32_t vertex_count, double distance,
+                           const KeyLayout& layout, int32_t* new_index, int32_t* removed);
+
+}  // namespace sorted_merge_internal

@@ -1,0 +1,209 @@
+// Whether a mesh takes the sorted merge (sorted_merge.h): the judge of
+// order, and the samples of how crowded its cells are and how many of its
+// vertices pair within reach.
+#include <cmath>
+#include <cstring>
+
+#include "key_hash.h"
+#include "merge_allocator.h"
+#include "point_grid.h"
+#include "reach_test.h"
+#include "sorted_internal.h"
+#include "sorted_merge.h"
+
+using namespace sorted_merge_internal;
+
+namespace {
+
+// Below this many vertices the sample that judges the order would be most
+// of the mesh, and either path takes microseconds.
+constexpr int32_t kLeastVertices = 1 << 12;
+// The sample that judges the order: windows of consecutive vertices, and the
+// cells (twenty reaches wide, as the grid's top cells) a step between two
+// candidates of a window jumps when it lands on a cell not next to the last.
+constexpr int32_t kSampleWindows = 32;
+constexpr int32_t kSampleWindow = 64;
+constexpr double kSampleCellReaches = 20.0;
+
+// The sample that judges how crowded the cells one reach wide are: every
+// (n / kCrowdSample)-th vertex, whose cells are counted in a seeded table of
+// twice as many slots (probes stop after kCrowdProbes). The cells of a mesh
+// in no order hold, on average over its candidates, more than
+// kMostMeanCrowd others beside each when the sample's pairs sharing a cell
+// pass kMostMeanCrowd / 2 times the sample's size squared over n. Then the
+// grid, which tests only kept vertices, is the faster (a welded soup whose
+// vertices were shuffled keeps about one in six; in 32 bits the sort costs
+// more than the grid's queries there, measured when its keys were all 64
+// bits wide).
+constexpr int32_t kCrowdSample = 8192;
+constexpr uint32_t kCrowdProbes = 32;
+constexpr int64_t kMostMeanCrowd = 3;
+
+/// A cell of the crowding sample: its numbers and how many sampled vertices
+/// it holds (0 for an empty slot).
+struct SampledCell {
+    int32_t X, Y, Z;
+    int32_t Count;
+};
+
+/// Whether the cells one reach wide (1 / inverse) of the candidates among
+/// vertices[0..vertex_count) look crowded on a sample of them, as
+/// kMostMeanCrowd says; false too when the sample's table cannot be had.
+bool CellsLookCrowded(const VertexRecord* vertices, int32_t vertex_count, double inverse) {
+    const int32_t stride = vertex_count > kCrowdSample ? vertex_count / kCrowdSample : 1;
+    constexpr uint32_t kSlots = 2 * kCrowdSample;
+    constexpr int kSlotBits = 14;
+    static_assert(kSlots == 1u << kSlotBits, "a power of two");
+    SampledCell* table = static_cast<SampledCell*>(MergeAllocateArray(kSlots, sizeof(SampledCell)));
+    if (table == nullptr) {
+        return false;
+    }
+    std::memset(table, 0, sizeof(SampledCell) * kSlots);
+    KeyHash hash;
+    uint32_t seed = FreshHashSeed(&hash);
+    DrawKeyHash(&hash, &seed);
+    int64_t sampled = 0;
+    int64_t pairs = 0;
+    for (int32_t i = 0; i < vertex_count; i += stride) {
+        int32_t cell[3];
+        if (!IsGridCandidate(vertices[i]) || !CellOf(vertices[i], inverse, cell)) {
+            continue;
+        }
+        ++sampled;
+        uint32_t slot = HashKeys(hash, uint32_t(cell[0]), uint32_t(cell[1]), uint32_t(cell[2])) >> (32 - kSlotBits);
+        for (uint32_t probe = 0; probe < kCrowdProbes; ++probe, slot = (slot + 1) & (kSlots - 1)) {
+            SampledCell& c = table[slot];
+            if (c.Count == 0) {
+                c = SampledCell{cell[0], cell[1], cell[2], 1};
+                break;
+            }
+            if (c.X == cell[0] && c.Y == cell[1] && c.Z == cell[2]) {
+                pairs += c.Count;
+                ++c.Count;
+                break;
+            }
+        }
+    }
+    MergeRelease(table);
+    // A sample of s of the n vertices shares about (s^2 / 2n) times the mean
+    // crowding among its pairs.
+    return pairs * 2 * int64_t(vertex_count) > kMostMeanCrowd * sampled * sampled;
+}
+
+/// A candidate of the pair sample: its position, and the sample's next
+/// candidate in the same slot (-1 for none).
+struct SampledPoint {
+    float X, Y, Z;
+    int32_t Next;
+};
+
+/// Whether the candidates of a sample, taken as CellsLookCrowded takes its
+/// own, show more pairs within reach (distance) than the merge with Middle
+/// point takes: the sample of s of the n vertices holds about (s / n)^2 of
+/// the pairs, and the merge takes at most a kMiddlePairShare-th of the
+/// candidates; this judge, half that. True too when the sample's storage
+/// cannot be had. Sampled candidates are hashed by cells two reaches wide
+/// (1 / inverse is one reach), so that what lies within reach of one lies
+/// in its own cell or the next toward it along each axis: each is tested
+/// against those before it in the slots of those 8 cells, at most
+/// kCrowdProbes of each.
+bool SampleShowsManyPairs(const VertexRecord* vertices, int32_t vertex_count, double distance, double inverse) {
+    const int32_t stride = vertex_count > kCrowdSample ? vertex_count / kCrowdSample : 1;
+    const int32_t most_sampled = (vertex_count + stride - 1) / stride;
+    // At least twice as many slots as sampled candidates (fewer than
+    // 2 * kCrowdSample).
+    constexpr int kSlotBits = 15;
+    constexpr uint32_t kSlots = 1u << kSlotBits;
+    static_assert(kSlots >= 4 * kCrowdSample, "twice the most candidates sampled");
+    // Pairs of the sample the merge takes, at most: n / (2 * share) pairs in
+    // the mesh, (s / n)^2 of them in the sample (s the most sampled).
+    const double sampled_share = double(most_sampled) / double(vertex_count);
+    const int64_t most_pairs = int64_t(double(vertex_count) / (2.0 * kMiddlePairShare) * sampled_share * sampled_share);
+    SampledPoint* sampled = static_cast<SampledPoint*>(MergeAllocateArray(size_t(most_sampled), sizeof(SampledPoint)));
+    int32_t* heads = static_cast<int32_t*>(MergeAllocateArray(kSlots, sizeof(int32_t)));
+    int64_t pairs = sampled == nullptr || heads == nullptr ? INT64_MAX : 0;
+    if (pairs == 0) {
+        for (uint32_t slot = 0; slot < kSlots; ++slot) heads[slot] = -1;
+    }
+    KeyHash hash;
+    uint32_t seed = FreshHashSeed(&hash);
+    DrawKeyHash(&hash, &seed);
+    const ReachTest reach = MakeReachTest(distance);
+    const double half_inverse = 0.5 * inverse;
+    int32_t count = 0;
+    for (int32_t i = 0; pairs <= most_pairs && i < vertex_count; i += stride) {
+        const VertexRecord& v = vertices[i];
+        int32_t cell[3];
+        if (!IsGridCandidate(v) || !CellOf(v, half_inverse, cell)) {
+            continue;
+        }
+        // The next cell toward the candidate along each axis. A rounding
+        // that picks the other only costs a pair the sample then misses.
+        const float p[3] = {v.X, v.Y, v.Z};
+        int32_t toward[3];
+        for (int a = 0; a < 3; ++a) {
+            toward[a] = double(p[a]) * half_inverse - double(cell[a]) < 0.5 ? -1 : 1;
+        }
+        for (int32_t n = 0; n < 8; ++n) {
+            const uint32_t slot = HashKeys(hash, uint32_t(cell[0] + (n & 1) * toward[0]),
+                                           uint32_t(cell[1] + (n >> 1 & 1) * toward[1]),
+                                           uint32_t(cell[2] + (n >> 2) * toward[2])) >>
+                                  (32 - kSlotBits);
+            uint32_t probes = 0;
+            for (int32_t q = heads[slot]; q >= 0 && probes < kCrowdProbes; q = sampled[q].Next, ++probes) {
+                pairs += WithinReach(v.X, v.Y, v.Z, sampled[q].X, sampled[q].Y, sampled[q].Z, reach) ? 1 : 0;
+            }
+        }
+        const uint32_t home = HashKeys(hash, uint32_t(cell[0]), uint32_t(cell[1]), uint32_t(cell[2])) >> (32 - kSlotBits);
+        sampled[count] = SampledPoint{v.X, v.Y, v.Z, heads[home]};
+        heads[home] = count;
+        ++count;
+    }
+    MergeRelease(sampled);
+    MergeRelease(heads);
+    return pairs > most_pairs;
+}
+
+}  // namespace
+
+bool SortedMergePays(const VertexRecord* vertices, int32_t vertex_count, double distance, bool middle_point) {
+    if (vertex_count < kLeastVertices) {
+        return false;
+    }
+    const double inverse = 1.0 / (distance * kSampleCellReaches);
+    if (!(inverse > 0.0 && inverse < HUGE_VAL)) {
+        return false;
+    }
+    int32_t steps = 0;
+    int32_t jumps = 0;
+    for (int32_t w = 0; w < kSampleWindows; ++w) {
+        const int32_t start =
+            int32_t(int64_t(vertex_count - kSampleWindow) * w / (kSampleWindows - 1));
+        bool have_last = false;
+        double last[3] = {};
+        for (int32_t i = start; i < start + kSampleWindow; ++i) {
+            const VertexRecord& v = vertices[i];
+            if (!IsGridCandidate(v)) {
+                continue;
+            }
+            const double cell[3] = {std::floor(double(v.X) * inverse), std::floor(double(v.Y) * inverse),
+                                    std::floor(double(v.Z) * inverse)};
+            if (have_last) {
+                ++steps;
+                if (std::fabs(cell[0] - last[0]) > 1.0 || std::fabs(cell[1] - last[1]) > 1.0 ||
+                    std::fabs(cell[2] - last[2]) > 1.0) {
+                    ++jumps;
+                }
+            }
+            for (int a = 0; a < 3; ++a) last[a] = cell[a];
+            have_last = true;
+        }
+    }
+    if (!(steps > 0 && jumps * 2 > steps)) {
+        return false;
+    }
+    const double cell_inverse = CellInverse(distance);
+    return cell_inverse != 0.0 && !CellsLookCrowded(vertices, vertex_count, cell_inverse) &&
+           !(middle_point && SampleShowsManyPairs(vertices, vertex_count, distance, cell_inverse));
+}
+
