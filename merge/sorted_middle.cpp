@@ -47,7 +47,7 @@ int32_t FirstPlaceFrom(const Key* keys, int32_t m, Key key) {
     return low;
 }
 
-/// Puts vertex moved, now at (x, y, z), on the lists of the candidates of
+/// Puts the vertex moved, now at (x, y, z), on the lists of the candidates of
 /// higher vertex number than after whose positions lie within reach of it:
 /// those of the 27 cells around its cell, found in the sorted keys (9 rows
 /// along z). Adds the candidates it looks at to *looks; false when the
@@ -84,7 +84,6 @@ bool ListMoved(SortedWork<Key>* w, const KeyLayout& layout, int32_t moved, int32
                     return false;
                 }
             }
-
         }
     }
     return true;
