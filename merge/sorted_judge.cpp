@@ -39,6 +39,12 @@ constexpr int32_t kCrowdSample = 8192;
 constexpr uint32_t kCrowdProbes = 32;
 constexpr int64_t kMostMeanCrowd = 3;
 
+/// The step between the vertices both samples take: every one up to
+/// kCrowdSample of them, else every (n / kCrowdSample)-th.
+inline int32_t SampleStride(int32_t vertex_count) {
+    return vertex_count > kCrowdSample ? vertex_count / kCrowdSample : 1;
+}
+
 /// A cell of the crowding sample: its numbers and how many sampled vertices
 /// it holds (0 for an empty slot).
 struct SampledCell {
@@ -50,7 +56,7 @@ struct SampledCell {
 /// vertices[0..vertex_count) look crowded on a sample of them, as
 /// kMostMeanCrowd says; false too when the sample's table cannot be had.
 bool CellsLookCrowded(const VertexRecord* vertices, int32_t vertex_count, double inverse) {
-    const int32_t stride = vertex_count > kCrowdSample ? vertex_count / kCrowdSample : 1;
+    const int32_t stride = SampleStride(vertex_count);
     constexpr uint32_t kSlots = 2 * kCrowdSample;
     constexpr int kSlotBits = 14;
     static_assert(kSlots == 1u << kSlotBits, "a power of two");
@@ -108,7 +114,7 @@ struct SampledPoint {
 /// against those before it in the slots of those 8 cells, at most
 /// kCrowdProbes of each.
 bool SampleShowsManyPairs(const VertexRecord* vertices, int32_t vertex_count, double distance, double inverse) {
-    const int32_t stride = vertex_count > kCrowdSample ? vertex_count / kCrowdSample : 1;
+    const int32_t stride = SampleStride(vertex_count);
     const int32_t most_sampled = (vertex_count + stride - 1) / stride;
     // At least twice as many slots as sampled candidates (fewer than
     // 2 * kCrowdSample).

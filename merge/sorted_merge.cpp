@@ -643,14 +643,13 @@ bool SettleCandidates(SortedWork<Key>* w, const VertexRecord* vertices, int32_t 
     if (!walked) {
         return false;
     }
-    if (w->PairCount == 0) {
-        ReleaseArray(&w->Keys);
-        return true;
-    }
-    if (middle_point) {
+    if (middle_point && w->PairCount > 0) {
         return true;
     }
     ReleaseArray(&w->Keys);
+    if (w->PairCount == 0) {
+        return true;
+    }
 
     w->First = static_cast<int32_t*>(MergeAllocateArray(count + 1, sizeof(int32_t)));
     w->Neighbours = static_cast<int32_t*>(MergeAllocateArray(w->PairCount, sizeof(int32_t)));

@@ -53,8 +53,9 @@
 /// Whether the candidates of vertices[0..vertex_count) come in no spatial
 /// order, judged on windows of consecutive vertices spread over the array,
 /// and are many enough that the sorted path pays at this distance (finite,
-/// above 0). With middle_point, also whether no two of a sample of them lie
-/// within reach, as in a mesh where few join. Decides nothing but speed.
+/// above 0). With middle_point, also whether a sample of them shows few
+/// pairs within reach, as in a mesh where few join. Decides nothing but
+/// speed.
 bool SortedMergePays(const VertexRecord* vertices, int32_t vertex_count, double distance, bool middle_point);
 
 /// Decides the merges: fills removed[0..vertex_count) and
