@@ -45,6 +45,9 @@ constexpr int kCellSteps = 1;
 // steps read up to kSliceSteps keys from a cursor on.
 constexpr int32_t kStopKeys = kSliceSteps;
 constexpr int kMostPasses = (kMostKeyBits + kDigitBits - 1) / kDigitBits;
+// A large sort's buckets hold about this many places: two halves of them,
+// keys and vertex numbers, lie well within a core's second-level cache.
+constexpr int32_t kBucketPlaces = 16384;
 
 // The sum over cells of their population squared, at most this many times
 // the candidates: what bounds the neighbour walk.
@@ -137,43 +140,134 @@ bool CellSpan(const VertexRecord* vertices, int32_t vertex_count, double inverse
     return total <= kMostKeyBits;
 }
 
+/// One stable counting pass over places s..e: moves keys[s..e) and order
+/// beside them to the same places of to_keys and to_order, ordered by the
+/// digit (key >> shift) & mask. counts[0..mask] holds the digit's counts
+/// over those places and is left holding each digit's end.
+template <typename Key>
+void MoveByDigit(const Key* keys, const int32_t* order, int32_t s, int32_t e, int shift, uint32_t mask,
+                 uint32_t* counts, Key* to_keys, int32_t* to_order) {
+    uint32_t start = uint32_t(s);
+    for (uint32_t digit = 0; digit <= mask; ++digit) {
+        const uint32_t count = counts[digit];
+        counts[digit] = start;
+        start += count;
+    }
+    for (int32_t p = s; p < e; ++p) {
+        const Key key = keys[p];
+        const uint32_t to = counts[(key >> shift) & mask]++;
+        to_keys[to] = key;
+        to_order[to] = order[p];
+    }
+}
+
+/// Sorts places s..e of (*keys, *order) stably by `digits` digits of
+/// digit_bits bits each from bit 0 up (the last of them below top_bit),
+/// one counting pass a digit into (*spare_keys, *spare_order) and back,
+/// skipping a digit that every key there shares. Swaps the pointers as the
+/// passes do; counts has room for `digits` digits of 2^digit_bits counts.
+template <typename Key>
+void SortRange(Key** keys, int32_t** order, Key** spare_keys, int32_t** spare_order, int32_t s, int32_t e,
+               int digits, int digit_bits, int top_bit, uint32_t* counts) {
+    const int32_t values = int32_t(1) << digit_bits;
+    // The last digit ends at top_bit: the bits above are not sorted here.
+    uint32_t masks[kMostPasses];
+    for (int d = 0; d < digits; ++d) {
+        const int bits = top_bit - d * digit_bits < digit_bits ? top_bit - d * digit_bits : digit_bits;
+        masks[d] = (uint32_t(1) << bits) - 1;
+    }
+    std::memset(counts, 0, sizeof(uint32_t) * size_t(digits) * size_t(values));
+    for (int32_t p = s; p < e; ++p) {
+        const Key key = (*keys)[p];
+        for (int d = 0; d < digits; ++d) {
+            ++counts[d * values + int32_t((key >> (d * digit_bits)) & masks[d])];
+        }
+    }
+    for (int d = 0; d < digits; ++d) {
+        const int shift = d * digit_bits;
+        const uint32_t mask = masks[d];
+        uint32_t* digit_counts = counts + ptrdiff_t(d) * values;
+        if (digit_counts[((*keys)[s] >> shift) & mask] == uint32_t(e - s)) {
+            continue;
+        }
+        MoveByDigit(*keys, *order, s, e, shift, mask, digit_counts, *spare_keys, *spare_order);
+        Key* k = *keys;
+        *keys = *spare_keys;
+        *spare_keys = k;
+        int32_t* o = *order;
+        *order = *spare_order;
+        *spare_order = o;
+    }
+}
+
 /// Sorts Keys[0..m) with Order beside them, stably, by the low key_bits
-/// bits, one pass for each 11 bits and none for a digit that every key
-/// shares. Needs SpareKeys, SpareOrder and Counts.
+/// bits. A large sort first moves the keys by their top digit into buckets
+/// of about kBucketPlaces, then sorts each bucket by the lower digits, so
+/// that those passes run in the cache rather than over the whole arrays;
+/// otherwise one pass for each 11 bits over the whole. Either way a digit
+/// that every key (of a bucket) shares takes no pass. Needs SpareKeys,
+/// SpareOrder and Counts.
 template <typename Key>
 void SortByCell(SortedWork<Key>* w, int32_t m, int key_bits) {
     const int passes = (key_bits + kDigitBits - 1) / kDigitBits;
-    std::memset(w->Counts, 0, sizeof(uint32_t) * size_t(kMostPasses) * size_t(kDigitValues));
-    for (int32_t p = 0; p < m; ++p) {
-        const Key key = w->Keys[p];
-        for (int d = 0; d < passes; ++d) {
-            ++w->Counts[d * kDigitValues + int32_t((key >> (d * kDigitBits)) & (kDigitValues - 1))];
-        }
+    // The top digit's bits: at least what the other passes leave, at most
+    // one digit, and enough for buckets of about kBucketPlaces.
+    int top = 0;
+    while (top < kDigitBits && (int64_t(kBucketPlaces) << (top + 1)) <= int64_t(m)) {
+        ++top;
     }
-    for (int d = 0; d < passes; ++d) {
-        uint32_t* counts = w->Counts + ptrdiff_t(d) * kDigitValues;
-        const int shift = d * kDigitBits;
-        if (counts[(w->Keys[0] >> shift) & (kDigitValues - 1)] == uint32_t(m)) {
-            continue;
+    const int least_top = key_bits - kDigitBits * (passes - 1);
+    top = top > least_top ? top : least_top;
+    top = top < key_bits - (passes - 1) ? top : key_bits - (passes - 1);
+    const int low_bits = key_bits - top;
+    const int digit_bits = passes > 1 ? (low_bits + passes - 2) / (passes - 1) : 0;
+    // Each bucket clears and sums its digits' counts: buckets on average at
+    // least as many places as those counts.
+    const bool bucketed = passes > 1 && top >= 1 && top <= kDigitBits &&
+                          (int64_t(passes - 1) << (top + digit_bits)) <= int64_t(m);
+    if (!bucketed) {
+        SortRange(&w->Keys, &w->Order, &w->SpareKeys, &w->SpareOrder, 0, m, passes, kDigitBits, key_bits,
+                  w->Counts);
+        return;
+    }
+    // The buckets' ends stay in the first kDigitValues counts; the lower
+    // digits' counts follow.
+    uint32_t* ends = w->Counts;
+    uint32_t* counts = w->Counts + kDigitValues;
+    const uint32_t top_mask = (uint32_t(1) << top) - 1;
+    std::memset(ends, 0, sizeof(uint32_t) * kDigitValues);
+    for (int32_t p = 0; p < m; ++p) {
+        ++ends[(w->Keys[p] >> low_bits) & top_mask];
+    }
+    MoveByDigit(w->Keys, w->Order, 0, m, low_bits, top_mask, ends, w->SpareKeys, w->SpareOrder);
+    // A bucket whose passes all run ends where the last pass put it; one
+    // that skipped some is copied there.
+    Key* sorted_keys = (passes - 1) % 2 == 0 ? w->SpareKeys : w->Keys;
+    int32_t* sorted_order = (passes - 1) % 2 == 0 ? w->SpareOrder : w->Order;
+    int32_t s = 0;
+    for (uint32_t bucket = 0; bucket <= top_mask; ++bucket) {
+        const int32_t e = int32_t(ends[bucket]);
+        if (e - s > 1) {
+            Key* keys = w->SpareKeys;
+            int32_t* order = w->SpareOrder;
+            Key* spare_keys = w->Keys;
+            int32_t* spare_order = w->Order;
+            SortRange(&keys, &order, &spare_keys, &spare_order, s, e, passes - 1, digit_bits, low_bits, counts);
+            if (keys != sorted_keys) {
+                std::memcpy(sorted_keys + s, keys + s, sizeof(Key) * size_t(e - s));
+                std::memcpy(sorted_order + s, order + s, sizeof(int32_t) * size_t(e - s));
+            }
+        } else if (e - s == 1 && sorted_keys != w->SpareKeys) {
+            sorted_keys[s] = w->SpareKeys[s];
+            sorted_order[s] = w->SpareOrder[s];
         }
-        uint32_t start = 0;
-        for (int32_t digit = 0; digit < kDigitValues; ++digit) {
-            const uint32_t count = counts[digit];
-            counts[digit] = start;
-            start += count;
-        }
-        for (int32_t p = 0; p < m; ++p) {
-            const Key key = w->Keys[p];
-            const uint32_t to = counts[(key >> shift) & (kDigitValues - 1)]++;
-            w->SpareKeys[to] = key;
-            w->SpareOrder[to] = w->Order[p];
-        }
-        Key* keys = w->Keys;
-        w->Keys = w->SpareKeys;
-        w->SpareKeys = keys;
-        int32_t* order = w->Order;
-        w->Order = w->SpareOrder;
-        w->SpareOrder = order;
+        s = e;
+    }
+    if (sorted_keys != w->Keys) {
+        w->SpareKeys = w->Keys;
+        w->SpareOrder = w->Order;
+        w->Keys = sorted_keys;
+        w->Order = sorted_order;
     }
 }
 

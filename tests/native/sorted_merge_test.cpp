@@ -196,6 +196,54 @@ INSTANTIATE_TEST_SUITE_P(
                  1.0}),
     [](const ::testing::TestParamInfo<Declined>& info) { return std::string(info.param.Name); });
 
+// A band 131,000 cells long and 6 wide and high in random order, enough
+// points that the sort moves them into buckets by its top digit first and
+// sorts each bucket apart: the bucket of one stretch holds points on one
+// line only (their keys share the lowest digit, so it skips that pass), one
+// holds a single point, two none. Once alone (32-bit keys, three passes)
+// and once with a point far above (64-bit keys, four passes, so that a
+// bucket ends in the other half). The joins are the sweep reference's.
+TEST(SortedMerge, SortsALargeBandByBuckets) {
+    for (const bool far_point : {false, true}) {
+        SCOPED_TRACE(far_point ? "with a far point" : "alone");
+        std::mt19937_64 rng(11);
+        std::uniform_real_distribution<float> along(0.0f, 131000.0f), across(0.0f, 6.0f);
+        // A bucket spans 2048 cells along the band.
+        constexpr float kBucket = 2048.0f;
+        std::vector<VertexRecord> v;
+        v.reserve(400000);
+        while (v.size() < 400000) {
+            const float x = along(rng);
+            if (x >= 20.0f * kBucket - 8.0f && x < 22.0f * kBucket + 8.0f) {
+                continue;
+            }
+            if (x >= 10.0f * kBucket - 8.0f && x < 11.0f * kBucket + 8.0f) {
+                v.push_back(MakeVertex(x, 2.5f, 2.5f));
+            } else {
+                v.push_back(MakeVertex(x, across(rng), across(rng)));
+            }
+        }
+        v[0] = MakeVertex(20.5f * kBucket, 3.0f, 3.0f);
+        if (far_point) {
+            v[1] = MakeVertex(100.0f, 3.0f, 16000.0f);
+        }
+        std::shuffle(v.begin(), v.end(), rng);
+        std::vector<int32_t> new_index(v.size()), removed(v.size());
+        const int32_t count =
+            DecideSortedMerges(v.data(), int32_t(v.size()), 1.0, false, new_index.data(), removed.data());
+        std::vector<VertexRecord> swept = v;
+        FaceRecord face = MakeFace(0, 1, 2);
+        const MeshArrays arrays{swept.data(), int32_t(swept.size()), &face, 1, nullptr, 0};
+        std::vector<int32_t> sweep_index(v.size()), sweep_removed(v.size());
+        const MergeResult sweep =
+            SweepMergeNearPoints(arrays, MergeSettings{1.0f, 0}, sweep_index.data(), sweep_removed.data());
+        ASSERT_EQ(count, sweep.RemovedCount);
+        EXPECT_GT(count, 10000);
+        EXPECT_EQ(removed, sweep_removed);
+        EXPECT_EQ(new_index, sweep_index);
+    }
+}
+
 // The judge of order and crowding: points in random order are taken; the
 // same points in file order (sorted along a sheet), too few points, and
 // points whose cells hold several each are not.
