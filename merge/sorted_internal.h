@@ -24,9 +24,8 @@ constexpr double kMostCellNumber = 1073741824.0;  // 2^30
 // candidates in pairs within reach (its walk stops past that).
 constexpr int32_t kMiddlePairShare = 64;
 
-/// Two candidates within reach, by sorted place: in the order the walk met
-/// them, then, once ListPairs has ordered them, the one of higher vertex
-/// number first.
+/// Two candidates within reach: by sorted place, in the order the walk met
+/// them; without Middle point then by vertex number, the higher first.
 struct FoundPair {
     int32_t One, Other;
 };
@@ -36,14 +35,6 @@ struct FoundPair {
 /// none).
 struct CandidateNode {
     int32_t Vertex, Next;
-};
-
-/// A candidate being settled: its sorted place, the first of its lower
-/// neighbours not yet looked at, and the kept one of lowest vertex number
-/// among those before (INT32_MAX and kKept while none).
-struct SettleFrame {
-    int32_t Candidate, Next;
-    int32_t Lowest, Joined;
 };
 
 /// Everything the path allocates, released in one place. Keys are 32 bits
@@ -62,10 +53,12 @@ struct SortedWork {
     FoundPair* Pairs;      ///< every pair within reach
     size_t PairCapacity;
     size_t PairCount;
-    int32_t* First;        ///< where each sorted candidate's lower neighbours begin, and the end
-    int32_t* Neighbours;   ///< sorted places of lower candidates within reach
-    int32_t* State;        ///< each sorted candidate's settling
-    SettleFrame* Stack;    ///< the candidates being settled
+    // Without Middle point, settling by blocks of vertex numbers:
+    FoundPair* SparePairs; ///< the pairs as vertex numbers, the higher first, by blocks
+    uint32_t* BlockEnds;   ///< where each block's pairs end in SparePairs
+    int32_t* Neighbours;   ///< a block's lists: each vertex's lower neighbours within reach
+    int32_t* ListFirst;    ///< where each list of the block begins, and the end
+    uint32_t* Kept;        ///< a bit for each vertex settled so far: whether it is kept
     int UnitBits;          ///< the bits of a key below its cell's: what the walk walked
     // With Middle point, by vertex number:
     int32_t* Heads;        ///< the first node of each vertex's list of candidates, -1 for none
@@ -87,11 +80,12 @@ void ReleaseSortedWork(SortedWork<Key>* w) {
     MergeRelease(w->X);
     MergeRelease(w->Y);
     MergeRelease(w->Z);
-    MergeRelease(w->First);
     MergeRelease(w->Pairs);
+    MergeRelease(w->SparePairs);
+    MergeRelease(w->BlockEnds);
     MergeRelease(w->Neighbours);
-    MergeRelease(w->State);
-    MergeRelease(w->Stack);
+    MergeRelease(w->ListFirst);
+    MergeRelease(w->Kept);
     MergeRelease(w->Heads);
     MergeRelease(w->Nodes);
     MergeRelease(w->MovedAt);

@@ -53,10 +53,12 @@ constexpr int32_t kBucketPlaces = 16384;
 // the candidates: what bounds the neighbour walk.
 constexpr int64_t kMostCrowding = 8;
 
-// A candidate's settling: kept, not yet settled, or (>= 0) the sorted place
-// of the kept vertex it joins.
-constexpr int32_t kKept = -1;
-constexpr int32_t kUnsettled = -2;
+// The vertices are settled in blocks of 2^kLeastBlockBits or more, so many
+// that there are at most 2^kMostBlockCountBits blocks: a block's lists lie
+// in the cache while it is settled, and the pairs' partition by blocks
+// writes to few places at once.
+constexpr int kLeastBlockBits = 13;
+constexpr int kMostBlockCountBits = 11;
 
 // The pairs' first block with Middle point, where pairs are few.
 constexpr size_t kFirstPairRoom = 1024;
@@ -440,7 +442,7 @@ double MeanRowCandidates(const Key* keys, int32_t until, const WalkRows& rows) {
 /// rows in key order and testing each candidate against the rest of its
 /// unit and the rows of units that follow, each row's places kept by a
 /// cursor that only moves on. Each pair goes into Pairs as the sorted places
-/// of the walked candidate and the other, for ListPairs. Tests kLanes
+/// of the walked candidate and the other. Tests kLanes
 /// candidates at a time, four in float when band is usable. False when
 /// Pairs cannot grow, or once the pairs found pass most_pairs.
 template <int32_t kLanes, typename Key>
@@ -523,85 +525,109 @@ bool FindPairs(SortedWork<Key>* w, int32_t m, const WalkRows& rows, const ReachT
     return true;
 }
 
-/// Lays the pairs FindPairs found out as First and Neighbours: for each
-/// sorted candidate, the sorted places of the candidates of lower vertex
-/// number within reach.
-template <typename Key>
-void ListPairs(SortedWork<Key>* w, int32_t m) {
-    int32_t* first = w->First;
-    std::memset(first, 0, sizeof(int32_t) * (size_t(m) + 1));
-    for (size_t a = 0; a < w->PairCount; ++a) {
-        // Ordered by a mask: a branch would mispredict on half the pairs.
-        const FoundPair found = w->Pairs[a];
-        const int32_t swap = -int32_t(w->Order[found.One] < w->Order[found.Other]);
-        const int32_t higher = (found.Other & swap) | (found.One & ~swap);
-        w->Pairs[a] = FoundPair{higher, higher ^ found.One ^ found.Other};
-        ++first[higher + 1];
+/// The bits of a block's vertex numbers for vertex_count vertices.
+inline int BlockBits(int32_t vertex_count) {
+    int bits = kLeastBlockBits;
+    while (bits < 31 && (int64_t(vertex_count - 1) >> bits) >= (int64_t(1) << kMostBlockCountBits)) {
+        ++bits;
     }
-    for (int32_t p = 0; p < m; ++p) {
-        first[p + 1] += first[p];
-    }
-    // Each list filled from its start, which then moves to the next list's.
-    for (size_t a = 0; a < w->PairCount; ++a) {
-        w->Neighbours[first[w->Pairs[a].One]++] = w->Pairs[a].Other;
-    }
-    for (int32_t p = m; p > 0; --p) {
-        first[p] = first[p - 1];
-    }
-    first[0] = 0;
+    return bits;
 }
 
-/// Settles every sorted candidate: kept when none of its lower neighbours
-/// is kept, else joining the kept one of lowest vertex number. A candidate
-/// waits on the stack while a lower neighbour is settled first; they are of
-/// lower vertex number, so none is on the stack already and the stack holds
-/// at most m. Each frame looks at each neighbour once, or twice for the one
-/// it waited on.
+/// Turns each pair FindPairs found from sorted places into vertex numbers,
+/// the higher first, and moves the pairs into SparePairs by the block of
+/// the higher, ascending. BlockEnds[0..blocks) is left holding where each
+/// block's pairs end. Releases Order and Pairs; false when SparePairs
+/// cannot be had.
 template <typename Key>
-void SettleInCellOrder(SortedWork<Key>* w, int32_t m) {
-    for (int32_t p = 0; p < m; ++p) {
-        w->State[p] = kUnsettled;
+bool PartitionPairs(SortedWork<Key>* w, int block_bits, int32_t blocks) {
+    uint32_t* ends = w->BlockEnds;
+    std::memset(ends, 0, sizeof(uint32_t) * size_t(blocks));
+    for (size_t a = 0; a < w->PairCount; ++a) {
+        const int32_t one = w->Order[w->Pairs[a].One];
+        const int32_t other = w->Order[w->Pairs[a].Other];
+        const int32_t higher = one > other ? one : other;
+        w->Pairs[a] = FoundPair{higher, one ^ other ^ higher};
+        ++ends[higher >> block_bits];
     }
-    for (int32_t root = 0; root < m; ++root) {
-        if (w->State[root] != kUnsettled) {
-            continue;
-        }
-        int32_t depth = 1;
-        w->Stack[0] = SettleFrame{root, w->First[root], INT32_MAX, kKept};
-        while (depth > 0) {
-            SettleFrame& frame = w->Stack[depth - 1];
-            const int32_t last = w->First[frame.Candidate + 1];
-            int32_t k = frame.Next;
-            int32_t lowest = frame.Lowest;
-            int32_t joined = frame.Joined;
-            for (; k < last; ++k) {
-                const int32_t q = w->Neighbours[k];
-                const int32_t state = w->State[q];
-                if (state == kUnsettled) {
-                    break;
-                }
-                // Masks, not branches: whether a neighbour is kept, and
-                // whether it is the lowest so far, are as good as random.
-                // A neighbour that is not kept reads as above every vertex.
-                const uint32_t vertex = uint32_t(w->Order[q]) | uint32_t(-int32_t(state != kKept));
-                const int32_t lower = -int32_t(vertex < uint32_t(lowest));
-                joined = (q & lower) | (joined & ~lower);
-                lowest = (int32_t(vertex) & lower) | (lowest & ~lower);
-            }
-            frame.Lowest = lowest;
-            frame.Joined = joined;
-            if (k < last) {
-                // Looked at again once settled.
-                frame.Next = k;
-                const int32_t q = w->Neighbours[k];
-                w->Stack[depth] = SettleFrame{q, w->First[q], INT32_MAX, kKept};
-                ++depth;
-                continue;
-            }
-            w->State[frame.Candidate] = joined;
-            --depth;
-        }
+    ReleaseArray(&w->Order);
+    w->SparePairs = static_cast<FoundPair*>(MergeAllocateArray(w->PairCount, sizeof(FoundPair)));
+    if (w->SparePairs == nullptr) {
+        return false;
     }
+    uint32_t start = 0;
+    for (int32_t b = 0; b < blocks; ++b) {
+        const uint32_t count = ends[b];
+        ends[b] = start;
+        start += count;
+    }
+    for (size_t a = 0; a < w->PairCount; ++a) {
+        const FoundPair pair = w->Pairs[a];
+        w->SparePairs[ends[pair.One >> block_bits]++] = pair;
+    }
+    ReleaseArray(&w->Pairs);
+    return true;
+}
+
+/// Settles vertices[0..vertex_count) in index order, as the search grid
+/// would: a vertex joins the kept vertex of lowest number among its lower
+/// neighbours within reach, and is kept when none is. Fills removed and
+/// new_index and returns the removed count. A block at a time, its pairs
+/// (from PartitionPairs) laid out as a list for each of its vertices in
+/// Neighbours; whether a vertex is kept is a bit of Kept, so that what the
+/// lists look up lies in the cache however far apart the vertices' numbers
+/// are.
+template <typename Key>
+int32_t SettleInVertexOrder(SortedWork<Key>* w, int32_t vertex_count, int block_bits, int32_t blocks,
+                            int32_t* new_index, int32_t* removed) {
+    const int32_t block_size = int32_t(1) << block_bits;
+    int32_t* first = w->ListFirst;
+    uint32_t* kept = w->Kept;
+    std::memset(kept, 0, sizeof(uint32_t) * (size_t(vertex_count) / 32 + 1));
+    int32_t removed_count = 0;
+    uint32_t begin = 0;
+    for (int32_t b = 0; b < blocks; ++b) {
+        const uint32_t end = w->BlockEnds[b];
+        const int32_t base = b << block_bits;
+        const int32_t size = vertex_count - base < block_size ? vertex_count - base : block_size;
+        // Each list filled from its end, which then is its start; the next
+        // list's start is its end.
+        std::memset(first, 0, sizeof(int32_t) * (size_t(size) + 1));
+        for (uint32_t a = begin; a < end; ++a) {
+            ++first[w->SparePairs[a].One - base];
+        }
+        int32_t start = int32_t(begin);
+        for (int32_t k = 0; k <= size; ++k) {
+            start += first[k];
+            first[k] = start;
+        }
+        for (uint32_t a = begin; a < end; ++a) {
+            const FoundPair pair = w->SparePairs[a];
+            w->Neighbours[--first[pair.One - base]] = pair.Other;
+        }
+        for (int32_t k = 0; k < size; ++k) {
+            // Masks, not branches: whether a neighbour is kept, and whether
+            // it is the lowest so far, are as good as random.
+            uint32_t lowest = UINT32_MAX;
+            for (int32_t q = first[k]; q < first[k + 1]; ++q) {
+                const uint32_t other = uint32_t(w->Neighbours[q]);
+                const uint32_t is_kept = kept[other >> 5] >> (other & 31) & 1u;
+                const uint32_t vertex = other | (is_kept - 1u);
+                lowest = vertex < lowest ? vertex : lowest;
+            }
+            const int32_t i = base + k;
+            const int32_t joins = int32_t(lowest != UINT32_MAX);
+            // The vertex joined, lower and kept, has its new index already;
+            // vertex 0 stands in, unread, when none is.
+            const int32_t joined = int32_t(lowest) & -joins;
+            kept[i >> 5] |= uint32_t(1 - joins) << (i & 31);
+            removed[i] = joins;
+            new_index[i] = joins != 0 ? new_index[joined] : i - removed_count;
+            removed_count += joins;
+        }
+        begin = end;
+    }
+    return removed_count;
 }
 
 /// The key layout of the candidates at this distance; false when they span
@@ -632,15 +658,15 @@ inline bool NarrowKeys(const KeyLayout& layout) {
     return layout.Bits[0] + layout.Bits[1] + layout.Bits[2] + layout.SliceBits <= kMostNarrowKeyBits;
 }
 
-/// The steps of DecideSortedMerges that need storage, for the candidates
-/// layout describes; false when some cannot be had, the candidates crowd
-/// their cells beyond the bound, or, with middle_point, more than a
-/// kMiddlePairShare-th of them pair within reach. When none do, State stays
-/// null: every candidate is kept. With middle_point and pairs found, it
-/// stops after the walk, leaving the keys and the pairs to
-/// SettleInIndexOrder.
+/// Finds every pair of candidates within reach, for the candidates layout
+/// describes: their keys, the sort, the positions by sorted place and the
+/// walk, which leaves the pairs in Pairs. False when some storage cannot be
+/// had, the candidates crowd their cells beyond the bound, or, with
+/// middle_point, more than a kMiddlePairShare-th of them pair within reach.
+/// The keys stay for SettleInIndexOrder with middle_point and pairs found;
+/// otherwise they are released.
 template <typename Key>
-bool SettleCandidates(SortedWork<Key>* w, const VertexRecord* vertices, int32_t vertex_count, double distance,
+bool FindCandidatePairs(SortedWork<Key>* w, const VertexRecord* vertices, int32_t vertex_count, double distance,
                       const KeyLayout& layout, bool middle_point) {
     const double inverse = layout.Inverse;
     const int32_t* low = layout.Low;
@@ -737,40 +763,23 @@ bool SettleCandidates(SortedWork<Key>* w, const VertexRecord* vertices, int32_t 
     if (!walked) {
         return false;
     }
-    if (middle_point && w->PairCount > 0) {
-        return true;
+    if (!middle_point || w->PairCount == 0) {
+        ReleaseArray(&w->Keys);
     }
-    ReleaseArray(&w->Keys);
-    if (w->PairCount == 0) {
-        return true;
-    }
-
-    w->First = static_cast<int32_t*>(MergeAllocateArray(count + 1, sizeof(int32_t)));
-    w->Neighbours = static_cast<int32_t*>(MergeAllocateArray(w->PairCount, sizeof(int32_t)));
-    if (w->First == nullptr || w->Neighbours == nullptr) {
-        return false;
-    }
-    ListPairs(w, m);
-    ReleaseArray(&w->Pairs);
-
-    w->State = static_cast<int32_t*>(MergeAllocateArray(count, sizeof(int32_t)));
-    w->Stack = static_cast<SettleFrame*>(MergeAllocateArray(count, sizeof(SettleFrame)));
-    if (w->State == nullptr || w->Stack == nullptr) {
-        return false;
-    }
-    SettleInCellOrder(w, m);
     return true;
 }
 
-/// DecideSortedMerges for keys of type Key: settles the candidates as
-/// SettleCandidates does (and, with Middle point where pairs were found,
-/// SettleInIndexOrder), fills removed and new_index and returns the removed
-/// count, or -1 when it declines, everything released either way.
+/// DecideSortedMerges for keys of type Key: finds the pairs
+/// (FindCandidatePairs) and settles them in index order, by blocks
+/// (SettleInVertexOrder) or, with Middle point, against lists that follow
+/// the moves (SettleInIndexOrder); fills removed and new_index and returns
+/// the removed count, or -1 when it declines, everything released either
+/// way.
 template <typename Key>
 int32_t DecideWithKeys(VertexRecord* vertices, int32_t vertex_count, double distance, const KeyLayout& layout,
                        bool middle_point, int32_t* new_index, int32_t* removed) {
     SortedWork<Key> work{};
-    if (!SettleCandidates(&work, vertices, vertex_count, distance, layout, middle_point)) {
+    if (!FindCandidatePairs(&work, vertices, vertex_count, distance, layout, middle_point)) {
         ReleaseSortedWork(&work);
         return -1;
     }
@@ -780,27 +789,35 @@ int32_t DecideWithKeys(VertexRecord* vertices, int32_t vertex_count, double dist
         ReleaseSortedWork(&work);
         return removed_count;
     }
-    std::memset(removed, 0, sizeof(int32_t) * size_t(vertex_count));
-    for (int32_t p = 0; work.State != nullptr && p < layout.Candidates; ++p) {
-        const int32_t joined = work.State[p];
-        if (joined >= 0) {
-            const int32_t v = work.Order[p];
-            removed[v] = 1;
-            new_index[v] = work.Order[joined];  // the vertex it joins, for now
+    if (work.PairCount == 0) {
+        ReleaseSortedWork(&work);
+        for (int32_t i = 0; i < vertex_count; ++i) {
+            removed[i] = 0;
+            new_index[i] = i;
         }
+        return 0;
     }
+    // The positions are done with; the pairs, by blocks of vertices, are
+    // all that settling needs.
+    ReleaseArray(&work.X);
+    ReleaseArray(&work.Y);
+    ReleaseArray(&work.Z);
+    const int block_bits = BlockBits(vertex_count);
+    const int32_t blocks = int32_t((int64_t(vertex_count) + (int64_t(1) << block_bits) - 1) >> block_bits);
+    work.BlockEnds = static_cast<uint32_t*>(MergeAllocateArray(size_t(blocks), sizeof(uint32_t)));
+    if (work.BlockEnds == nullptr || !PartitionPairs(&work, block_bits, blocks)) {
+        ReleaseSortedWork(&work);
+        return -1;
+    }
+    work.Neighbours = static_cast<int32_t*>(MergeAllocateArray(work.PairCount, sizeof(int32_t)));
+    work.ListFirst = static_cast<int32_t*>(MergeAllocateArray((size_t(1) << block_bits) + 1, sizeof(int32_t)));
+    work.Kept = static_cast<uint32_t*>(MergeAllocateArray(size_t(vertex_count) / 32 + 1, sizeof(uint32_t)));
+    if (work.Neighbours == nullptr || work.ListFirst == nullptr || work.Kept == nullptr) {
+        ReleaseSortedWork(&work);
+        return -1;
+    }
+    const int32_t removed_count = SettleInVertexOrder(&work, vertex_count, block_bits, blocks, new_index, removed);
     ReleaseSortedWork(&work);
-    // In index order the vertex a removed one joins, lower and kept, has its
-    // new index already.
-    int32_t removed_count = 0;
-    for (int32_t i = 0; i < vertex_count; ++i) {
-        if (removed[i] != 0) {
-            new_index[i] = new_index[new_index[i]];
-            ++removed_count;
-        } else {
-            new_index[i] = i - removed_count;
-        }
-    }
     return removed_count;
 }
 
