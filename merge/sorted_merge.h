@@ -3,18 +3,18 @@
 //
 // Without Middle point no position moves, so which vertices join is fixed by
 // the positions alone: vertex i is kept when no kept lower candidate lies
-// within reach, and otherwise joins the lowest kept one. That can be worked
-// out in any order that settles a vertex's lower neighbours before it. This
-// path sorts the candidates by cells one reach wide, each cut along z into
-// slices (a radix sort of their keys), finds every pair within reach by
-// walking the sorted cells or slices with a cursor for each neighbouring row,
-// lists each candidate's lower neighbours, and settles the candidates in
-// sorted order, a candidate waiting on a stack while a lower neighbour
-// further on is settled first.
-// What each step reads lies near what the step before read, however the
-// vertices were ordered. The search grid (point_grid.h) answers each vertex
-// in index order instead, and for vertices in no order each of its queries
-// waits on lines from memory.
+// within reach, and otherwise joins the lowest kept one. Once every pair
+// within reach is known, that takes only whether each lower neighbour is
+// kept. This path sorts the candidates by cells one reach wide, each cut
+// along z into slices (a radix sort of their keys), finds every pair within
+// reach by walking the sorted cells or slices with a cursor for each
+// neighbouring row, moves the pairs into blocks of vertex numbers, and
+// settles each block in index order against a bit a vertex for whether it
+// is kept (a few hundred kilobytes for millions of vertices).
+// What each step reads lies near what the step before read, or in the
+// cache, however the vertices were ordered. The search grid (point_grid.h)
+// answers each vertex in index order instead, and for vertices in no order
+// each of its queries waits on lines from memory.
 //
 // With Middle point a join moves its target, and which vertices lie within
 // reach of it then depends on the order in which they come, which the order
