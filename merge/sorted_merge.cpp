@@ -574,9 +574,9 @@ bool PartitionPairs(SortedWork<Key>* w, int block_bits, int32_t blocks) {
 /// neighbours within reach, and is kept when none is. Fills removed and
 /// new_index and returns the removed count. A block at a time, its pairs
 /// (from PartitionPairs) laid out as a list for each of its vertices in
-/// Neighbours; whether a vertex is kept is a bit of Kept, so that what the
-/// lists look up lies in the cache however far apart the vertices' numbers
-/// are.
+/// Neighbours (room for the most pairs of a block); whether a vertex is
+/// kept is a bit of Kept, so that what the lists look up lies in the cache
+/// however far apart the vertices' numbers are.
 template <typename Key>
 int32_t SettleInVertexOrder(SortedWork<Key>* w, int32_t vertex_count, int block_bits, int32_t blocks,
                             int32_t* new_index, int32_t* removed) {
@@ -596,7 +596,7 @@ int32_t SettleInVertexOrder(SortedWork<Key>* w, int32_t vertex_count, int block_
         for (uint32_t a = begin; a < end; ++a) {
             ++first[w->SparePairs[a].One - base];
         }
-        int32_t start = int32_t(begin);
+        int32_t start = 0;
         for (int32_t k = 0; k <= size; ++k) {
             start += first[k];
             first[k] = start;
@@ -809,7 +809,13 @@ int32_t DecideWithKeys(VertexRecord* vertices, int32_t vertex_count, double dist
         ReleaseSortedWork(&work);
         return -1;
     }
-    work.Neighbours = static_cast<int32_t*>(MergeAllocateArray(work.PairCount, sizeof(int32_t)));
+    // A block's lists at a time: room for the most pairs of one.
+    uint32_t most_block_pairs = 0;
+    for (int32_t b = 0; b < blocks; ++b) {
+        const uint32_t pairs = work.BlockEnds[b] - (b > 0 ? work.BlockEnds[b - 1] : 0);
+        most_block_pairs = pairs > most_block_pairs ? pairs : most_block_pairs;
+    }
+    work.Neighbours = static_cast<int32_t*>(MergeAllocateArray(most_block_pairs, sizeof(int32_t)));
     work.ListFirst = static_cast<int32_t*>(MergeAllocateArray((size_t(1) << block_bits) + 1, sizeof(int32_t)));
     work.Kept = static_cast<uint32_t*>(MergeAllocateArray(size_t(vertex_count) / 32 + 1, sizeof(uint32_t)));
     if (work.Neighbours == nullptr || work.ListFirst == nullptr || work.Kept == nullptr) {
