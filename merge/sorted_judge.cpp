@@ -24,6 +24,15 @@ constexpr int32_t kLeastVertices = 1 << 12;
 constexpr int32_t kSampleWindows = 32;
 constexpr int32_t kSampleWindow = 64;
 constexpr double kSampleCellReaches = 20.0;
+// In file order the grid's queries find their lines in the cache, and it
+// tests only kept vertices: a welded soup, whose copies of a vertex lie a
+// few places apart in the file, is the grid's. Where nothing much joins the
+// grid holds every vertex, and the sorted merge pays there too. So each
+// candidate of a window is tested against the kNearBack before it, and a
+// mesh in file order is only taken when at most one step in kMostNearShare
+// finds one within reach (and the samples below agree).
+constexpr int32_t kNearBack = 8;
+constexpr int32_t kMostNearShare = 64;
 
 // The sample that judges how crowded the cells one reach wide are: every
 // (n / kCrowdSample)-th vertex, whose cells are counted in a seeded table of
@@ -182,9 +191,14 @@ bool SortedMergePays(const VertexRecord* vertices, int32_t vertex_count, double 
     }
     int32_t steps = 0;
     int32_t jumps = 0;
+    int32_t near = 0;
+    const ReachTest reach = MakeReachTest(distance);
     for (int32_t w = 0; w < kSampleWindows; ++w) {
         const int32_t start =
             int32_t(int64_t(vertex_count - kSampleWindow) * w / (kSampleWindows - 1));
+        // The last kNearBack candidates of the window, the latest at back.
+        float back[kNearBack][3] = {};
+        int32_t backs = 0;
         bool have_last = false;
         double last[3] = {};
         for (int32_t i = start; i < start + kSampleWindow; ++i) {
@@ -203,13 +217,32 @@ bool SortedMergePays(const VertexRecord* vertices, int32_t vertex_count, double 
             }
             for (int a = 0; a < 3; ++a) last[a] = cell[a];
             have_last = true;
+            // Once past what any count of steps allows, the tests stop: a
+            // welded soup shows that within its first window.
+            bool within = false;
+            const bool still_open = int64_t(near) * kMostNearShare <= int64_t(kSampleWindows) * kSampleWindow;
+            for (int32_t b = 0; still_open && b < backs && b < kNearBack; ++b) {
+                within = within || WithinReach(v.X, v.Y, v.Z, back[b][0], back[b][1], back[b][2], reach);
+            }
+            near += within ? 1 : 0;
+            float* slot = back[backs % kNearBack];
+            slot[0] = v.X;
+            slot[1] = v.Y;
+            slot[2] = v.Z;
+            ++backs;
         }
     }
-    if (!(steps > 0 && jumps * 2 > steps)) {
+    if (steps == 0) {
+        return false;
+    }
+    const bool in_no_order = jumps * 2 > steps;
+    if (!in_no_order && int64_t(near) * kMostNearShare > steps) {
         return false;
     }
     const double cell_inverse = CellInverse(distance);
-    return cell_inverse != 0.0 && !CellsLookCrowded(vertices, vertex_count, cell_inverse) &&
-           !(middle_point && SampleShowsManyPairs(vertices, vertex_count, distance, cell_inverse));
+    if (cell_inverse == 0.0 || CellsLookCrowded(vertices, vertex_count, cell_inverse)) {
+        return false;
+    }
+    // In file order, and with Middle point, only where few vertices join.
+    return (in_no_order && !middle_point) || !SampleShowsManyPairs(vertices, vertex_count, distance, cell_inverse);
 }
-

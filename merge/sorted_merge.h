@@ -1,5 +1,7 @@
-// The merge for vertices that come in no spatial order: without Middle
-// point, and with it where few vertices join. Internal to merge/.
+// The merge for vertices that come in no spatial order, and for those in
+// file order of which few lie within reach of another (where the grid would
+// hold every vertex): without Middle point, and with it where few vertices
+// join. Internal to merge/.
 //
 // Without Middle point no position moves, so which vertices join is fixed by
 // the positions alone: vertex i is kept when no kept lower candidate lies
@@ -52,12 +54,13 @@
 
 #include "mesh_records.h"
 
-/// Whether the candidates of vertices[0..vertex_count) come in no spatial
-/// order, judged on windows of consecutive vertices spread over the array,
-/// and are many enough that the sorted path pays at this distance (finite,
-/// above 0). With middle_point, also whether a sample of them shows few
-/// pairs within reach, as in a mesh where few join. Decides nothing but
-/// speed.
+/// Whether the candidates of vertices[0..vertex_count) are many enough, and
+/// either come in no spatial order or (in file order) hardly any lies
+/// within reach of the few before it, judged on windows of consecutive
+/// vertices spread over the array, so that the sorted path pays at this
+/// distance (finite, above 0). In file order, and with middle_point, also
+/// whether a sample of them shows few pairs within reach, as in a mesh
+/// where few join. Decides nothing but speed.
 bool SortedMergePays(const VertexRecord* vertices, int32_t vertex_count, double distance, bool middle_point);
 
 /// Decides the merges: fills removed[0..vertex_count) and

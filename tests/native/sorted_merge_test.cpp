@@ -245,14 +245,31 @@ TEST(SortedMerge, SortsALargeBandByBuckets) {
 }
 
 // The judge of order and crowding: points in random order are taken; the
-// same points in file order (sorted along a sheet), too few points, and
-// points whose cells hold several each are not.
-TEST(SortedMerge, TakesOnlyManyPointsInNoSpatialOrder) {
+// same points in file order (sorted along a sheet) only where few lie within
+// reach of another; too few points, and points whose cells hold several
+// each, are not.
+TEST(SortedMerge, TakesManyPointsInNoOrderOrFewPairs) {
     std::vector<VertexRecord> v;
     for (int y = 0; y < 300; ++y) {
         for (int x = 0; x < 300; ++x) v.push_back(MakeVertex(float(x), float(y), 0));
     }
-    EXPECT_FALSE(SortedMergePays(v.data(), int32_t(v.size()), 1.0, false));
+    // In file order: neighbours along the rows within reach, or a welded
+    // soup's copies a place apart, are the grid's; a sheet of which none
+    // lies within reach of another is taken in both settings, but not once
+    // a near copy of every tenth point comes later in the file.
+    for (const bool middle_point : {false, true}) {
+        EXPECT_FALSE(SortedMergePays(v.data(), int32_t(v.size()), 1.0, middle_point));
+        EXPECT_TRUE(SortedMergePays(v.data(), int32_t(v.size()), 0.99, middle_point));
+    }
+    std::vector<VertexRecord> in_file_order;
+    for (const VertexRecord& p : v) {
+        for (int copy = 0; copy < 6; ++copy) in_file_order.push_back(MakeVertex(p.X + 0.01f * float(copy), p.Y, p.Z));
+    }
+    EXPECT_FALSE(SortedMergePays(in_file_order.data(), int32_t(in_file_order.size()), 0.1, false));
+    in_file_order = v;
+    for (size_t k = 0; k < v.size(); k += 10) in_file_order.push_back(MakeVertex(v[k].X, v[k].Y, 0.5f));
+    EXPECT_FALSE(SortedMergePays(in_file_order.data(), int32_t(in_file_order.size()), 0.99, false));
+    EXPECT_FALSE(SortedMergePays(in_file_order.data(), int32_t(in_file_order.size()), 0.99, true));
     std::vector<VertexRecord> shuffled = v;
     std::shuffle(shuffled.begin(), shuffled.end(), std::mt19937_64(3));
     EXPECT_TRUE(SortedMergePays(shuffled.data(), int32_t(shuffled.size()), 1.0, false));
@@ -274,7 +291,6 @@ TEST(SortedMerge, TakesOnlyManyPointsInNoSpatialOrder) {
     // (more than a 64th of the points), nor every point's neighbours.
     EXPECT_TRUE(SortedMergePays(shuffled.data(), int32_t(shuffled.size()), 0.99, true));
     EXPECT_FALSE(SortedMergePays(shuffled.data(), int32_t(shuffled.size()), 1.0, true));
-    EXPECT_FALSE(SortedMergePays(v.data(), int32_t(v.size()), 0.99, true));
     std::vector<VertexRecord> copied = shuffled;
     for (size_t k = 0; k < 2000; ++k) {
         copied[2000 + 3 * k] = MakeVertex(copied[k].X, copied[k].Y, 0.5f);
