@@ -24,6 +24,7 @@ constexpr int32_t kLeastVertices = 1 << 12;
 constexpr int32_t kSampleWindows = 32;
 constexpr int32_t kSampleWindow = 64;
 constexpr double kSampleCellReaches = 20.0;
+constexpr double kSampleExtentCells = 8.0;
 // In file order the grid's queries find their lines in the cache, and it
 // tests only kept vertices: a welded soup, whose copies of a vertex lie a
 // few places apart in the file, is the grid's. Where nothing much joins the
@@ -185,9 +186,37 @@ bool SortedMergePays(const VertexRecord* vertices, int32_t vertex_count, double 
     if (vertex_count < kLeastVertices) {
         return false;
     }
-    const double inverse = 1.0 / (distance * kSampleCellReaches);
+    double inverse = 1.0 / (distance * kSampleCellReaches);
     if (!(inverse > 0.0 && inverse < HUGE_VAL)) {
         return false;
+    }
+    // A mesh only a few of those cells wide (a small one, or one far wider
+    // reach) is judged on cells of an eighth of the windows' widest extent,
+    // so that its steps in no order still jump.
+    float least[3] = {HUGE_VALF, HUGE_VALF, HUGE_VALF};
+    float most[3] = {-HUGE_VALF, -HUGE_VALF, -HUGE_VALF};
+    for (int32_t w = 0; w < kSampleWindows; ++w) {
+        const int32_t start = int32_t(int64_t(vertex_count - kSampleWindow) * w / (kSampleWindows - 1));
+        for (int32_t i = start; i < start + kSampleWindow; ++i) {
+            const VertexRecord& v = vertices[i];
+            if (!IsGridCandidate(v)) {
+                continue;
+            }
+            const float p[3] = {v.X, v.Y, v.Z};
+            for (int a = 0; a < 3; ++a) {
+                least[a] = p[a] < least[a] ? p[a] : least[a];
+                most[a] = p[a] > most[a] ? p[a] : most[a];
+            }
+        }
+    }
+    double widest = 0.0;
+    for (int a = 0; a < 3; ++a) {
+        const double extent = double(most[a]) - double(least[a]);
+        widest = extent > widest ? extent : widest;
+    }
+    const double narrower = kSampleExtentCells / widest;
+    if (narrower > inverse && narrower < HUGE_VAL) {
+        inverse = narrower;
     }
     int32_t steps = 0;
     int32_t jumps = 0;

@@ -286,6 +286,14 @@ TEST(SortedMerge, TakesManyPointsInNoOrderOrFewPairs) {
     EXPECT_FALSE(SortedMergePays(welded.data(), int32_t(welded.size()), 0.1, false));
     // Spaced so that about two share a cell: still taken.
     EXPECT_TRUE(SortedMergePays(shuffled.data(), int32_t(shuffled.size()), 1.5, false));
+    // A cloud in no order only two of the order sample's cells wide (a cube
+    // 40 distances wide, a point for each unit of volume): judged on cells
+    // an eighth of its width, it is taken, though many of its points pair.
+    std::mt19937_64 rng(6);
+    std::uniform_real_distribution<float> side(0.0f, 40.0f);
+    std::vector<VertexRecord> cloud;
+    for (int k = 0; k < 64000; ++k) cloud.push_back(MakeVertex(side(rng), side(rng), side(rng)));
+    EXPECT_TRUE(SortedMergePays(cloud.data(), int32_t(cloud.size()), 1.0, false));
     // With Middle point only where the sample shows few pairs within reach:
     // none, or 30 near copies half a distance above sheet points; not 2,000
     // (more than a 64th of the points), nor every point's neighbours.
