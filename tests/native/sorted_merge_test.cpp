@@ -292,6 +292,7 @@ TEST(SortedMerge, TakesManyPointsInNoOrderOrFewPairs) {
     std::mt19937_64 rng(6);
     std::uniform_real_distribution<float> side(0.0f, 40.0f);
     std::vector<VertexRecord> cloud;
+    cloud.reserve(64000);
     for (int k = 0; k < 64000; ++k) cloud.push_back(MakeVertex(side(rng), side(rng), side(rng)));
     EXPECT_TRUE(SortedMergePays(cloud.data(), int32_t(cloud.size()), 1.0, false));
     // With Middle point only where the sample shows few pairs within reach:

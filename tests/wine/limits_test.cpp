@@ -54,6 +54,20 @@ RecordMesh FarApart(int32_t count) {
     return mesh;
 }
 
+// FarApart(count), each vertex followed by a copy 0.05 away along z that
+// joins it: the kept vertices are as many and as far apart, and the copies
+// side by side in the file keep the merge on its search grid.
+RecordMesh FarApartWithCopies(int32_t count) {
+    RecordMesh mesh;
+    for (int32_t k = 0; k < count; ++k) {
+        const float x = 3.0f * float(k % 64), y = 3.0f * float(k / 64);
+        mesh.Vertices.push_back(Vertex(x, y, 0.0f, 1, uint32_t(k)));
+        mesh.Vertices.push_back(Vertex(x, y, 0.05f, 1, uint32_t(k)));
+    }
+    AddSoupFacesAndLinks(mesh);
+    return mesh;
+}
+
 // 2560 vertices in cells of their own, which fills the initial cell table to
 // its limit, then one vertex that joins vertex 0 from across a cell boundary:
 // with Middle point on, vertex 0 moves into a new cell, and the table has to
@@ -120,10 +134,11 @@ TEST_F(LimitsTest, IndexThatCannotGrowMidSearchFailsTheRun) {
         int32_t Removed;                   // in the run without a failure
         std::vector<size_t> GrowthBlocks;  // module blocks only a grown index allocates
     } cases[] = {
-        {"5001 vertices far apart, Middle point off", FarApart(5001), 0, 0,
-         // entries 4096 -> 5001; slots 4096 -> 8192
-         {5001 * kEntryBytes, 8192 * kSlotBytes}},
-        {"5001 vertices far apart, Middle point on", FarApart(5001), 1, 0, {5001 * kEntryBytes, 8192 * kSlotBytes}},
+        {"5001 vertices far apart, each with a copy, Middle point off", FarApartWithCopies(5001), 0, 5001,
+         // entries 4096 -> 10002; slots 4096 -> 8192
+         {10002 * kEntryBytes, 8192 * kSlotBytes}},
+        {"5001 vertices far apart, each with a copy, Middle point on", FarApartWithCopies(5001), 1, 5001,
+         {10002 * kEntryBytes, 8192 * kSlotBytes}},
         {"a kept vertex moves into a new cell of a full table", MoveAcrossACellWhenTheTableIsFull(), 1, 1,
          {8192 * kSlotBytes}},
     };
