@@ -39,11 +39,13 @@
 // cells is tested at most once, from the one walked first. The path
 // declines (the grid then decides) unless the sum over cells of their
 // population squared is at most kMostCrowding (8) times the candidates,
-// which bounds those tests by 14 times that sum, so by 112 a candidate. The sort takes one
-// pass for each 11 bits of the cells' span, at most six (a large sort
-// makes the first over the whole arrays, by the top digit into buckets of
-// about 16k candidates, and the rest within each bucket, in the cache); a
-// span past 63 bits, or a cell number past 2^30, declines too. With Middle point the
+// which bounds those tests by 14 times that sum, so by 112 a candidate. The
+// sort takes one pass for each 11 bits of the cells' span, at most six (a
+// large sort makes the first over the whole arrays, by the top digit into
+// buckets of about 16k candidates, and the rest within each bucket, in the
+// cache); a span past 63 bits, or a cell number past 2^30, declines too.
+// Without Middle point the pairs are moved once into blocks and looked at
+// twice more in their block, and each vertex once. With Middle point the
 // pass in index order looks at the listed candidates of each vertex (at
 // most the pairs, a 64th of the candidates, and what the moves listed), and
 // each move makes nine binary searches of the keys and looks at the
