@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 #if defined(__SSE2__)
 #include <xmmintrin.h>
@@ -193,12 +194,8 @@ void SortRange(Key** keys, int32_t** order, Key** spare_keys, int32_t** spare_or
             continue;
         }
         MoveByDigit(*keys, *order, s, e, shift, mask, digit_counts, *spare_keys, *spare_order);
-        Key* k = *keys;
-        *keys = *spare_keys;
-        *spare_keys = k;
-        int32_t* o = *order;
-        *order = *spare_order;
-        *spare_order = o;
+        std::swap(*keys, *spare_keys);
+        std::swap(*order, *spare_order);
     }
 }
 
@@ -212,21 +209,17 @@ void SortRange(Key** keys, int32_t** order, Key** spare_keys, int32_t** spare_or
 template <typename Key>
 void SortByCell(SortedWork<Key>* w, int32_t m, int key_bits) {
     const int passes = (key_bits + kDigitBits - 1) / kDigitBits;
-    // The top digit's bits: at least what the other passes leave, at most
-    // one digit, and enough for buckets of about kBucketPlaces.
-    int top = 0;
+    // The top digit's bits: what the other passes leave (1 to 11), and more,
+    // up to one digit, for buckets of about kBucketPlaces.
+    int top = key_bits - kDigitBits * (passes - 1);
     while (top < kDigitBits && (int64_t(kBucketPlaces) << (top + 1)) <= int64_t(m)) {
         ++top;
     }
-    const int least_top = key_bits - kDigitBits * (passes - 1);
-    top = top > least_top ? top : least_top;
-    top = top < key_bits - (passes - 1) ? top : key_bits - (passes - 1);
     const int low_bits = key_bits - top;
     const int digit_bits = passes > 1 ? (low_bits + passes - 2) / (passes - 1) : 0;
     // Each bucket clears and sums its digits' counts: buckets on average at
-    // least as many places as those counts.
-    const bool bucketed = passes > 1 && top >= 1 && top <= kDigitBits &&
-                          (int64_t(passes - 1) << (top + digit_bits)) <= int64_t(m);
+    // least as many places as those counts, which bounds that work by m.
+    const bool bucketed = passes > 1 && (int64_t(passes - 1) << (top + digit_bits)) <= int64_t(m);
     if (!bucketed) {
         SortRange(&w->Keys, &w->Order, &w->SpareKeys, &w->SpareOrder, 0, m, passes, kDigitBits, key_bits,
                   w->Counts);
@@ -249,7 +242,7 @@ void SortByCell(SortedWork<Key>* w, int32_t m, int key_bits) {
     int32_t s = 0;
     for (uint32_t bucket = 0; bucket <= top_mask; ++bucket) {
         const int32_t e = int32_t(ends[bucket]);
-        if (e - s > 1) {
+        if (e > s) {
             Key* keys = w->SpareKeys;
             int32_t* order = w->SpareOrder;
             Key* spare_keys = w->Keys;
@@ -259,9 +252,6 @@ void SortByCell(SortedWork<Key>* w, int32_t m, int key_bits) {
                 std::memcpy(sorted_keys + s, keys + s, sizeof(Key) * size_t(e - s));
                 std::memcpy(sorted_order + s, order + s, sizeof(int32_t) * size_t(e - s));
             }
-        } else if (e - s == 1 && sorted_keys != w->SpareKeys) {
-            sorted_keys[s] = w->SpareKeys[s];
-            sorted_order[s] = w->SpareOrder[s];
         }
         s = e;
     }
