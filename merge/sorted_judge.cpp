@@ -49,6 +49,12 @@ constexpr int32_t kCrowdSample = 8192;
 constexpr uint32_t kCrowdProbes = 32;
 constexpr int64_t kMostMeanCrowd = 3;
 
+/// The first vertex of window w of the order sample: the windows spread
+/// evenly from the start of the array to its end.
+inline int32_t WindowStart(int32_t vertex_count, int32_t w) {
+    return int32_t(int64_t(vertex_count - kSampleWindow) * w / (kSampleWindows - 1));
+}
+
 /// The step between the vertices both samples take: every one up to
 /// kCrowdSample of them, else every (n / kCrowdSample)-th.
 inline int32_t SampleStride(int32_t vertex_count) {
@@ -196,7 +202,7 @@ bool SortedMergePays(const VertexRecord* vertices, int32_t vertex_count, double 
     float least[3] = {HUGE_VALF, HUGE_VALF, HUGE_VALF};
     float most[3] = {-HUGE_VALF, -HUGE_VALF, -HUGE_VALF};
     for (int32_t w = 0; w < kSampleWindows; ++w) {
-        const int32_t start = int32_t(int64_t(vertex_count - kSampleWindow) * w / (kSampleWindows - 1));
+        const int32_t start = WindowStart(vertex_count, w);
         for (int32_t i = start; i < start + kSampleWindow; ++i) {
             const VertexRecord& v = vertices[i];
             if (!IsGridCandidate(v)) {
@@ -223,8 +229,7 @@ bool SortedMergePays(const VertexRecord* vertices, int32_t vertex_count, double 
     int32_t near = 0;
     const ReachTest reach = MakeReachTest(distance);
     for (int32_t w = 0; w < kSampleWindows; ++w) {
-        const int32_t start =
-            int32_t(int64_t(vertex_count - kSampleWindow) * w / (kSampleWindows - 1));
+        const int32_t start = WindowStart(vertex_count, w);
         // The last kNearBack candidates of the window, the latest at back.
         float back[kNearBack][3] = {};
         int32_t backs = 0;
