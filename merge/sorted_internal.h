@@ -93,6 +93,16 @@ void ReleaseSortedWork(SortedWork<Key>* w) {
     *w = SortedWork<Key>{};
 }
 
+/// A pair the walk found, by sorted place, as vertex numbers: the higher
+/// first. Without a branch: which one is higher is as good as random.
+template <typename Key>
+inline FoundPair ByVertexNumber(const SortedWork<Key>& w, FoundPair found) {
+    const int32_t one = w.Order[found.One];
+    const int32_t other = w.Order[found.Other];
+    const int32_t higher = one > other ? one : other;
+    return FoundPair{higher, one ^ other ^ higher};
+}
+
 template <typename T>
 void ReleaseArray(T** block) {
     MergeRelease(*block);

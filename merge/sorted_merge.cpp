@@ -534,11 +534,8 @@ bool PartitionPairs(SortedWork<Key>* w, int block_bits, int32_t blocks) {
     uint32_t* ends = w->BlockEnds;
     std::memset(ends, 0, sizeof(uint32_t) * size_t(blocks));
     for (size_t a = 0; a < w->PairCount; ++a) {
-        const int32_t one = w->Order[w->Pairs[a].One];
-        const int32_t other = w->Order[w->Pairs[a].Other];
-        const int32_t higher = one > other ? one : other;
-        w->Pairs[a] = FoundPair{higher, one ^ other ^ higher};
-        ++ends[higher >> block_bits];
+        w->Pairs[a] = ByVertexNumber(*w, w->Pairs[a]);
+        ++ends[w->Pairs[a].One >> block_bits];
     }
     ReleaseArray(&w->Order);
     w->SparePairs = static_cast<FoundPair*>(MergeAllocateArray(w->PairCount, sizeof(FoundPair)));

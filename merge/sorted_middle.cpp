@@ -119,9 +119,8 @@ int32_t SettleInIndexOrder(SortedWork<Key>* w, VertexRecord* vertices, int32_t v
     std::memset(w->Heads, 0xFF, sizeof(int32_t) * count);
     std::memset(w->MovedAt, 0xFF, sizeof(int32_t) * count);
     for (size_t a = 0; a < w->PairCount; ++a) {
-        const int32_t one = w->Order[w->Pairs[a].One];
-        const int32_t other = w->Order[w->Pairs[a].Other];
-        if (!(one > other ? ListCandidate(w, one, other) : ListCandidate(w, other, one))) {
+        const FoundPair pair = ByVertexNumber(*w, w->Pairs[a]);
+        if (!ListCandidate(w, pair.One, pair.Other)) {
             return -1;
         }
     }
