@@ -1,5 +1,12 @@
 #include "merge_remap.h"
 
+void KeepEveryVertex(int32_t n, int32_t* new_index, int32_t* removed) {
+    for (int32_t k = 0; k < n; ++k) {
+        removed[k] = 0;
+        new_index[k] = k;
+    }
+}
+
 MergeResult ApplyMergeRemap(const MeshArrays& mesh, const int32_t* new_index, const int32_t* removed,
                             int32_t removed_count) {
     if (removed_count == 0) {

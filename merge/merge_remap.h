@@ -13,3 +13,7 @@
 /// counts.
 MergeResult ApplyMergeRemap(const MeshArrays& mesh, const int32_t* new_index, const int32_t* removed,
                             int32_t removed_count);
+
+/// Fills removed[0..n) with 0 and new_index[0..n) with k at k: the remap of
+/// a merge where no vertex joins.
+void KeepEveryVertex(int32_t n, int32_t* new_index, int32_t* removed);

@@ -191,10 +191,7 @@ bool MergeNearPoints(const MeshArrays& mesh, const MergeSettings& settings, int3
     const double reach = settings.Distance;
     if (!(reach >= 0.0)) {
         // No pair is within a negative or NaN distance.
-        for (int32_t k = 0; k < n; ++k) {
-            removed[k] = 0;
-            new_index[k] = k;
-        }
+        KeepEveryVertex(n, new_index, removed);
         *result = MergeResult{n, mesh.LinkCount, 0};
         return true;
     }

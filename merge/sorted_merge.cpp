@@ -9,6 +9,7 @@
 #endif
 
 #include "merge_allocator.h"
+#include "merge_remap.h"
 #include "point_grid.h"
 #include "reach_test.h"
 #include "sorted_internal.h"
@@ -750,8 +751,13 @@ bool FindCandidatePairs(SortedWork<Key>* w, const VertexRecord* vertices, int32_
     if (!walked) {
         return false;
     }
+    // The pass with Middle point looks up moved vertices' neighbours in the
+    // keys and positions; settling by blocks needs only the pairs.
     if (!middle_point || w->PairCount == 0) {
         ReleaseArray(&w->Keys);
+        ReleaseArray(&w->X);
+        ReleaseArray(&w->Y);
+        ReleaseArray(&w->Z);
     }
     return true;
 }
@@ -778,17 +784,9 @@ int32_t DecideWithKeys(VertexRecord* vertices, int32_t vertex_count, double dist
     }
     if (work.PairCount == 0) {
         ReleaseSortedWork(&work);
-        for (int32_t i = 0; i < vertex_count; ++i) {
-            removed[i] = 0;
-            new_index[i] = i;
-        }
+        KeepEveryVertex(vertex_count, new_index, removed);
         return 0;
     }
-    // The positions are done with; the pairs, by blocks of vertices, are
-    // all that settling needs.
-    ReleaseArray(&work.X);
-    ReleaseArray(&work.Y);
-    ReleaseArray(&work.Z);
     const int block_bits = BlockBits(vertex_count);
     const int32_t blocks = int32_t((int64_t(vertex_count) + (int64_t(1) << block_bits) - 1) >> block_bits);
     work.BlockEnds = static_cast<uint32_t*>(MergeAllocateArray(size_t(blocks), sizeof(uint32_t)));
