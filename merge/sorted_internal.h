@@ -1,5 +1,6 @@
 // The internals of the sorted merge that its files share: the cells one
-// reach wide, what the merge allocates, and the pass with Middle point.
+// reach wide, what the merge allocates, the dense cells set apart, and the
+// pass with Middle point.
 // Internal to merge/ (sorted_merge.h is the interface).
 #pragma once
 
@@ -9,6 +10,7 @@
 
 #include "merge_allocator.h"
 #include "mesh_records.h"
+#include "reach_test.h"
 
 namespace sorted_merge_internal {
 
@@ -29,6 +31,34 @@ constexpr int32_t kMiddlePairShare = 64;
 struct FoundPair {
     int32_t One, Other;
 };
+
+/// Without Middle point, cells holding more than this many candidates are
+/// dense: their candidates are left out of the walk, and each is settled
+/// against the kept vertices of the dense cells around its own, of which
+/// there are few. Kept vertices lie more than the distance apart, so a cell
+/// one reach wide holds at most 8 (one in each of its octants, whose
+/// diagonal is shorter than the distance).
+constexpr int32_t kDensePopulation = 4;
+constexpr int32_t kMostKeptInCell = 8;
+
+/// A candidate of a dense cell, or a kept one: its vertex number and
+/// position.
+struct DensePoint {
+    int32_t Vertex;
+    float X, Y, Z;
+};
+static_assert(sizeof(DensePoint) == 16, "four 32-bit fields, no padding");
+
+/// Kept candidates of the dense cells around a dense cell, a chunk of its
+/// list.
+constexpr int32_t kKeptChunkPoints = 7;
+struct KeptChunk {
+    int32_t Next;   ///< the list's next chunk, -1 for none
+    int32_t Count;  ///< points used
+    int32_t Unused[2];
+    DensePoint Points[kKeptChunkPoints];
+};
+static_assert(sizeof(KeptChunk) == 128, "two lines");
 
 /// A lower vertex that may lie within reach of a vertex, on that vertex's
 /// list for the merge with Middle point, and the next on the list (-1 for
@@ -53,6 +83,7 @@ struct SortedWork {
     FoundPair* Pairs;      ///< every pair within reach
     size_t PairCapacity;
     size_t PairCount;
+    size_t PlacePairs;     ///< the first pairs, by sorted place; the rest (of dense cells) by vertex number
     // Without Middle point, settling by blocks of vertex numbers:
     FoundPair* SparePairs; ///< the pairs as vertex numbers, the higher first, by blocks
     uint32_t* BlockEnds;   ///< where each block's pairs end in SparePairs
@@ -60,6 +91,20 @@ struct SortedWork {
     int32_t* ListFirst;    ///< where each list of the block begins, and the end
     uint32_t* Kept;        ///< a bit for each vertex settled so far: whether it is kept
     int UnitBits;          ///< the bits of a key below its cell's: what the walk walked
+    // Without Middle point, where cells crowd: the dense cells, apart.
+    DensePoint* DensePoints; ///< their candidates, cell by cell in sorted order
+    int32_t DenseCount;
+    Key* DenseCells;       ///< each dense cell's key (a sorted key without its slice)
+    int32_t* DenseFirst;   ///< where each dense cell's candidates begin, and the end
+    int32_t DenseCellCount;
+    int32_t* AroundFirst;  ///< where each dense cell's list of the dense cells around it begins, and the end
+    int32_t* Around;       ///< those lists, each cell on its own
+    KeptChunk* KeptChunks; ///< each dense cell's list of the kept candidates of the dense cells around it
+    size_t KeptChunkCount;
+    size_t KeptChunkCapacity;
+    int32_t* FirstKept;    ///< by dense cell: the first and last chunk of its list, -1 for none
+    int32_t* LastKept;
+    int32_t* KeptHere;     ///< by dense cell: its own kept candidates
     // With Middle point, by vertex number:
     int32_t* Heads;        ///< the first node of each vertex's list of candidates, -1 for none
     CandidateNode* Nodes;
@@ -86,6 +131,15 @@ void ReleaseSortedWork(SortedWork<Key>* w) {
     MergeRelease(w->Neighbours);
     MergeRelease(w->ListFirst);
     MergeRelease(w->Kept);
+    MergeRelease(w->DensePoints);
+    MergeRelease(w->DenseCells);
+    MergeRelease(w->DenseFirst);
+    MergeRelease(w->AroundFirst);
+    MergeRelease(w->Around);
+    MergeRelease(w->KeptChunks);
+    MergeRelease(w->FirstKept);
+    MergeRelease(w->LastKept);
+    MergeRelease(w->KeptHere);
     MergeRelease(w->Heads);
     MergeRelease(w->Nodes);
     MergeRelease(w->MovedAt);
@@ -161,6 +215,52 @@ struct KeyLayout {
     int SliceBits;
     int32_t Candidates;
 };
+
+/// The first sorted place whose key is not below key, or m.
+template <typename Key>
+int32_t FirstPlaceFrom(const Key* keys, int32_t m, Key key) {
+    int32_t low = 0;
+    int32_t high = m;
+    while (low < high) {
+        const int32_t middle = low + (high - low) / 2;
+        if (keys[middle] < key) {
+            low = middle + 1;
+        } else {
+            high = middle;
+        }
+    }
+    return low;
+}
+
+/// Without Middle point, for candidates whose cells crowd beyond the walk's
+/// bound (sorted_dense.cpp): moves the candidates of dense cells out of the
+/// sorted Keys[0..*m) and Order into DensePoints, their cells into
+/// DenseCells and DenseFirst, and leaves the rest in order at the front,
+/// *m their count. Keys holds sorted keys, slice_bits below each cell's.
+/// False when the storage cannot be had.
+template <typename Key>
+bool SplitDenseCells(SortedWork<Key>* w, const VertexRecord* vertices, int32_t* m, int slice_bits);
+
+/// After the walk of the other candidates (Keys[0..m), in units of
+/// UnitBits, and their positions): appends to Pairs, as vertex numbers,
+/// the higher first, every pair of a dense cell's candidate and another
+/// candidate within reach, and for each dense candidate the pair of it and
+/// ~(its cell); lists the dense cells around each (Around). False when the
+/// storage cannot be had.
+template <typename Key>
+bool FindDensePairs(SortedWork<Key>* w, const KeyLayout& layout, int32_t m, double distance);
+
+/// The lowest kept vertex below lowest among those on dense cell cell's
+/// list that lie within reach of v, or lowest.
+template <typename Key>
+uint32_t LowestKeptAround(const SortedWork<Key>& w, int32_t cell, const VertexRecord& v, const ReachTest& reach,
+                          uint32_t lowest);
+
+/// Puts vertex, kept, at v, a candidate of dense cell cell, on the lists of
+/// the dense cells around it. False when the lists cannot grow or one would
+/// hold more kept vertices than its cells can.
+template <typename Key>
+bool KeepDense(SortedWork<Key>* w, int32_t cell, int32_t vertex, const VertexRecord& v);
 
 /// The merge with Middle point, after the walk found its few pairs
 /// (sorted_middle.cpp): fills new_index and removed as the search grid

@@ -525,17 +525,21 @@ inline int BlockBits(int32_t vertex_count) {
     return bits;
 }
 
-/// Turns each pair FindPairs found from sorted places into vertex numbers,
-/// the higher first, and moves the pairs into SparePairs by the block of
-/// the higher, ascending. BlockEnds[0..blocks) is left holding where each
-/// block's pairs end. Releases Order and Pairs; false when SparePairs
-/// cannot be had.
+/// Turns each pair FindPairs found from sorted places (the first
+/// PlacePairs; those of dense cells after them are vertex numbers already)
+/// into vertex numbers, the higher first, and moves the pairs into
+/// SparePairs by the block of the higher, ascending. BlockEnds[0..blocks)
+/// is left holding where each block's pairs end. Releases Order and Pairs;
+/// false when SparePairs cannot be had.
 template <typename Key>
 bool PartitionPairs(SortedWork<Key>* w, int block_bits, int32_t blocks) {
     uint32_t* ends = w->BlockEnds;
     std::memset(ends, 0, sizeof(uint32_t) * size_t(blocks));
-    for (size_t a = 0; a < w->PairCount; ++a) {
+    for (size_t a = 0; a < w->PlacePairs; ++a) {
         w->Pairs[a] = ByVertexNumber(*w, w->Pairs[a]);
+        ++ends[w->Pairs[a].One >> block_bits];
+    }
+    for (size_t a = w->PlacePairs; a < w->PairCount; ++a) {
         ++ends[w->Pairs[a].One >> block_bits];
     }
     ReleaseArray(&w->Order);
@@ -560,15 +564,20 @@ bool PartitionPairs(SortedWork<Key>* w, int block_bits, int32_t blocks) {
 /// Settles vertices[0..vertex_count) in index order, as the search grid
 /// would: a vertex joins the kept vertex of lowest number among its lower
 /// neighbours within reach, and is kept when none is. Fills removed and
-/// new_index and returns the removed count. A block at a time, its pairs
-/// (from PartitionPairs) laid out as a list for each of its vertices in
+/// new_index and returns the removed count, or -1 when the lists of the
+/// dense cells cannot grow. A block at a time, its pairs (from
+/// PartitionPairs) laid out as a list for each of its vertices in
 /// Neighbours (room for the most pairs of a block); whether a vertex is
 /// kept is a bit of Kept, so that what the lists look up lies in the cache
-/// however far apart the vertices' numbers are.
-template <typename Key>
-int32_t SettleInVertexOrder(SortedWork<Key>* w, int32_t vertex_count, int block_bits, int32_t blocks,
-                            int32_t* new_index, int32_t* removed) {
+/// however far apart the vertices' numbers are. With kDense, a pair of a
+/// vertex and ~cell names the dense cell it lies in: it is also settled
+/// against that cell's list of kept vertices around, at their positions in
+/// vertices, and goes on the lists around when it is kept.
+template <bool kDense, typename Key>
+int32_t SettleInVertexOrder(SortedWork<Key>* w, const VertexRecord* vertices, int32_t vertex_count, double distance,
+                            int block_bits, int32_t blocks, int32_t* new_index, int32_t* removed) {
     const int32_t block_size = int32_t(1) << block_bits;
+    const ReachTest reach = MakeReachTest(distance);
     int32_t* first = w->ListFirst;
     uint32_t* kept = w->Kept;
     std::memset(kept, 0, sizeof(uint32_t) * (size_t(vertex_count) / 32 + 1));
@@ -597,13 +606,22 @@ int32_t SettleInVertexOrder(SortedWork<Key>* w, int32_t vertex_count, int block_
             // Masks, not branches: whether a neighbour is kept, and whether
             // it is the lowest so far, are as good as random.
             uint32_t lowest = UINT32_MAX;
+            int32_t dense_cell = -1;
             for (int32_t q = first[k]; q < first[k + 1]; ++q) {
-                const uint32_t other = uint32_t(w->Neighbours[q]);
+                const int32_t neighbour = w->Neighbours[q];
+                if (kDense && neighbour < 0) {
+                    dense_cell = ~neighbour;
+                    continue;
+                }
+                const uint32_t other = uint32_t(neighbour);
                 const uint32_t is_kept = kept[other >> 5] >> (other & 31) & 1u;
                 const uint32_t vertex = other | (is_kept - 1u);
                 lowest = vertex < lowest ? vertex : lowest;
             }
             const int32_t i = base + k;
+            if (kDense && dense_cell >= 0) {
+                lowest = LowestKeptAround(*w, dense_cell, vertices[i], reach, lowest);
+            }
             const int32_t joins = int32_t(lowest != UINT32_MAX);
             // The vertex joined, lower and kept, has its new index already;
             // vertex 0 stands in, unread, when none is.
@@ -612,6 +630,9 @@ int32_t SettleInVertexOrder(SortedWork<Key>* w, int32_t vertex_count, int block_
             removed[i] = joins;
             new_index[i] = joins != 0 ? new_index[joined] : i - removed_count;
             removed_count += joins;
+            if (kDense && dense_cell >= 0 && joins == 0 && !KeepDense(w, dense_cell, i, vertices[i])) {
+                return -1;
+            }
         }
         begin = end;
     }
@@ -660,7 +681,7 @@ bool FindCandidatePairs(SortedWork<Key>* w, const VertexRecord* vertices, int32_
     const int32_t* low = layout.Low;
     const int* bits = layout.Bits;
     const int slice_bits = layout.SliceBits;
-    const int32_t m = layout.Candidates;
+    int32_t m = layout.Candidates;
     const size_t count = size_t(m);
     w->Keys = static_cast<Key*>(MergeAllocateArray(count + kStopKeys, sizeof(Key)));
     w->SpareKeys = static_cast<Key*>(MergeAllocateArray(count + kStopKeys, sizeof(Key)));
@@ -688,14 +709,17 @@ bool FindCandidatePairs(SortedWork<Key>* w, const VertexRecord* vertices, int32_
         ++p;
     }
     SortByCell(w, m, cell_bits + slice_bits);
-    for (int32_t q = m; q < m + kStopKeys; ++q) {
-        w->Keys[q] = Key(~Key(0));
-    }
     ReleaseArray(&w->SpareKeys);
     ReleaseArray(&w->SpareOrder);
     ReleaseArray(&w->Counts);
-    if (!CrowdingWithinBound(w->Keys, m, slice_bits)) {
+    // Without Middle point the candidates of crowded cells can be set apart
+    // (their cells then hold at most kDensePopulation each, within bound).
+    if (!CrowdingWithinBound(w->Keys, m, slice_bits) &&
+        (middle_point || !SplitDenseCells(w, vertices, &m, slice_bits))) {
         return false;
+    }
+    for (int32_t q = m; q < m + kStopKeys; ++q) {
+        w->Keys[q] = Key(~Key(0));
     }
 
     // The positions end with kMostLanes of padding, which the walk's masked
@@ -750,6 +774,15 @@ bool FindCandidatePairs(SortedWork<Key>* w, const VertexRecord* vertices, int32_
     }
     if (!walked) {
         return false;
+    }
+    w->PlacePairs = w->PairCount;
+    if (w->DenseCellCount > 0) {
+        if (!FindDensePairs(w, layout, m, distance)) {
+            return false;
+        }
+        ReleaseArray(&w->DensePoints);
+        ReleaseArray(&w->DenseFirst);
+        ReleaseArray(&w->DenseCells);
     }
     // The pass with Middle point looks up moved vertices' neighbours in the
     // keys and positions; settling by blocks needs only the pairs.
@@ -807,7 +840,11 @@ int32_t DecideWithKeys(VertexRecord* vertices, int32_t vertex_count, double dist
         ReleaseSortedWork(&work);
         return -1;
     }
-    const int32_t removed_count = SettleInVertexOrder(&work, vertex_count, block_bits, blocks, new_index, removed);
+    const int32_t removed_count =
+        work.DenseCellCount > 0
+            ? SettleInVertexOrder<true>(&work, vertices, vertex_count, distance, block_bits, blocks, new_index, removed)
+            : SettleInVertexOrder<false>(&work, vertices, vertex_count, distance, block_bits, blocks, new_index,
+                                         removed);
     ReleaseSortedWork(&work);
     return removed_count;
 }

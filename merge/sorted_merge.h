@@ -29,27 +29,39 @@
 // sorted cells. It declines when the pairs, the joins or what the moves
 // look at pass a share of the candidates.
 //
-// The walk and the settling without Middle point are in sorted_merge.cpp,
-// the pass with it in sorted_middle.cpp, what they share in
-// sorted_internal.h, and the judge of whether a mesh takes the path in
-// sorted_judge.cpp.
+// Without Middle point, where cells crowd (the sum over cells of their
+// population squared passes kMostCrowding, 8, times the candidates), the
+// candidates of cells holding more than kDensePopulation (4) are set apart: the
+// walk leaves them out, each is tested against the other candidates of the 27
+// cells around its own, and it is settled, in index order with the rest,
+// against the kept vertices of the dense cells around its own. Kept vertices
+// lie more than the distance apart, so a cell holds at most 8 and those lists
+// at most 216 each; a cell of hundreds of candidates costs each of them a few
+// tests, not hundreds.
 //
-// What bounds it: cells are one reach wide, so two candidates within reach
-// lie in neighbouring cells, and each pair of candidates in neighbouring
-// cells is tested at most once, from the one walked first. The path
-// declines (the grid then decides) unless the sum over cells of their
-// population squared is at most kMostCrowding (8) times the candidates,
-// which bounds those tests by 14 times that sum, so by 112 a candidate. The
-// sort takes one pass for each 11 bits of the cells' span, at most six (a
-// large sort makes the first over the whole arrays, by the top digit into
-// buckets of about 16k candidates, and the rest within each bucket, in the
-// cache); a span past 63 bits, or a cell number past 2^30, declines too.
-// Without Middle point the pairs are moved once into blocks and looked at
-// twice more in their block, and each vertex once. With Middle point the
-// pass in index order looks at the listed candidates of each vertex (at
-// most the pairs, a 64th of the candidates, and what the moves listed), and
-// each move makes nine binary searches of the keys and looks at the
-// candidates of 27 cells, at most 16 a candidate over all the moves.
+// The walk and the settling without Middle point are in sorted_merge.cpp,
+// the dense cells in sorted_dense.cpp, the pass with Middle point in
+// sorted_middle.cpp, what they share in sorted_internal.h, and the judge of
+// whether a mesh takes the path in sorted_judge.cpp.
+//
+// What bounds it: cells are one reach wide, so two candidates within reach lie
+// in neighbouring cells, and each pair of candidates in neighbouring cells is
+// tested at most once, from the one walked first. The path declines (the grid
+// then decides) unless the sum over cells of their population squared is at
+// most kMostCrowding (8) times the candidates, or, without Middle point, the
+// dense cells are set apart (the rest then hold at most 4 each, within the
+// bound), which bounds those tests by 14 times that sum, so by 112 a candidate;
+// a dense cell's candidate is tested against at most 26 times 4 others and
+// looks at most 216 kept vertices. The sort takes one pass for each 11 bits of
+// the cells' span, at most six (a large sort makes the first over the whole
+// arrays, by the top digit into buckets of about 16k candidates, and the rest
+// within each bucket, in the cache); a span past 63 bits, or a cell number past
+// 2^30, declines too. Without Middle point the pairs are moved once into blocks
+// and looked at twice more in their block, and each vertex once. With Middle
+// point the pass in index order looks at the listed candidates of each vertex
+// (at most the pairs, a 64th of the candidates, and what the moves listed), and
+// each move makes nine binary searches of the keys and looks at the candidates
+// of 27 cells, at most 16 a candidate over all the moves.
 #pragma once
 
 #include <cstdint>
@@ -72,10 +84,10 @@ bool SortedMergePays(const VertexRecord* vertices, int32_t vertex_count, double 
 /// would move them, once everything is decided.
 ///
 /// Returns -1 when the path declines: the candidates span too many cells,
-/// crowd them beyond its bound, or its storage cannot be had; with
-/// middle_point, also when more than a 64th of the candidates pair within
-/// reach or join, or the joins' moves look at more than 16 candidates a
-/// candidate. vertices is then as it came, removed and new_index are
+/// crowd them beyond its bound with middle_point, or its storage cannot be
+/// had; with middle_point, also when more than a 64th of the candidates
+/// pair within reach or join, or the joins' moves look at more than 16
+/// candidates a candidate. vertices is then as it came, removed and new_index are
 /// unspecified, and everything it took is released.
 int32_t DecideSortedMerges(VertexRecord* vertices, int32_t vertex_count, double distance, bool middle_point,
                            int32_t* new_index, int32_t* removed);

@@ -162,6 +162,7 @@ struct Declined {
     const char* Name;
     std::vector<VertexRecord> (*Points)();
     double Distance;
+    bool MiddlePoint;
 };
 
 void PrintTo(const Declined& d, std::ostream* os) { *os << d.Name; }
@@ -171,7 +172,8 @@ class SortedMergeDeclines : public ::testing::TestWithParam<Declined> {};
 TEST_P(SortedMergeDeclines, LeavesTheMergeToTheGrid) {
     std::vector<VertexRecord> v = GetParam().Points();
     std::vector<int32_t> new_index(v.size()), removed(v.size());
-    EXPECT_EQ(DecideSortedMerges(v.data(), int32_t(v.size()), GetParam().Distance, false, new_index.data(), removed.data()),
+    EXPECT_EQ(DecideSortedMerges(v.data(), int32_t(v.size()), GetParam().Distance, GetParam().MiddlePoint,
+                                 new_index.data(), removed.data()),
               -1);
 }
 
@@ -180,20 +182,21 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         // Cell numbers beyond 2^30.
         Declined{"CellsTooFarOut",
-                 [] { return std::vector<VertexRecord>{MakeVertex(0, 0, 0), MakeVertex(2e3f, 0, 0)}; }, 1e-6},
+                 [] { return std::vector<VertexRecord>{MakeVertex(0, 0, 0), MakeVertex(2e3f, 0, 0)}; }, 1e-6, false},
         // 2^22 cells along every axis: keys of 66 bits.
         Declined{"KeysTooWide",
                  [] { return std::vector<VertexRecord>{MakeVertex(0, 0, 0), MakeVertex(4.2e6f, 4.2e6f, 4.2e6f)}; },
-                 1.0},
-        // Every point in one cell: the walk would test every pair.
-        Declined{"CrowdedCells",
+                 1.0, false},
+        // Every point in one cell, with Middle point: the walk would test
+        // every pair (without it the cell is set apart).
+        Declined{"CrowdedCellsWithMiddlePoint",
                  [] {
                      std::vector<VertexRecord> v;
                      v.reserve(100);
                      for (int k = 0; k < 100; ++k) v.push_back(MakeVertex(0.001f * float(k), 0, 0));
                      return v;
                  },
-                 1.0}),
+                 1.0, true}),
     [](const ::testing::TestParamInfo<Declined>& info) { return std::string(info.param.Name); });
 
 // A band 131,000 cells long and 6 wide and high in random order, enough
@@ -243,6 +246,81 @@ TEST(SortedMerge, SortsALargeBandByBuckets) {
         EXPECT_EQ(new_index, sweep_index);
     }
 }
+
+// Without Middle point, cells crowded past the walk's bound are set apart:
+// their points pair only with the other cells' points, and are settled
+// against the kept points of the crowded cells around. Tight blobs of
+// points in random order, within a cell or across cell borders, alone or
+// in a sparse cloud, near each other, on lattice points exactly a distance
+// apart (so that pairs at exactly the distance join across crowded cells
+// and between crowded and other cells), and with a far point for 64-bit
+// keys. The joins are the sweep reference's; with Middle point the same
+// points decline and are left as they came.
+struct Crowded {
+    const char* Name;
+    int32_t Background;  ///< points of the sparse cloud
+    int32_t Blobs;
+    int32_t BlobPoints;
+    float BlobWidth;
+    float Spacing;  ///< between blob centres along x, 0 for random centres
+    bool OnLattice;  ///< blob points on lattice points one distance apart
+    bool FarPoint;
+};
+
+void PrintTo(const Crowded& c, std::ostream* os) { *os << c.Name; }
+
+class SortedMergeCrowded : public ::testing::TestWithParam<Crowded> {};
+
+TEST_P(SortedMergeCrowded, SetsCrowdedCellsApart) {
+    const Crowded& c = GetParam();
+    std::mt19937_64 rng(0xC20D + uint64_t(c.Blobs));
+    std::uniform_real_distribution<float> box(0.0f, 80.0f), unit(-0.5f, 0.5f);
+    std::uniform_int_distribution<int> step(-1, 1);
+    std::vector<VertexRecord> v;
+    for (int32_t k = 0; k < c.Background; ++k) v.push_back(MakeVertex(box(rng), box(rng), box(rng)));
+    for (int32_t b = 0; b < c.Blobs; ++b) {
+        const float cx = c.Spacing > 0.0f ? 10.0f + c.Spacing * float(b) : std::floor(box(rng));
+        const float cy = c.Spacing > 0.0f ? 40.0f : std::floor(box(rng));
+        const float cz = c.Spacing > 0.0f ? 40.0f : std::floor(box(rng));
+        for (int32_t k = 0; k < c.BlobPoints; ++k) {
+            if (c.OnLattice) {
+                v.push_back(MakeVertex(cx + float(step(rng)), cy + float(step(rng)), cz + float(step(rng))));
+            } else {
+                v.push_back(MakeVertex(cx + c.BlobWidth * unit(rng), cy + c.BlobWidth * unit(rng),
+                                       cz + c.BlobWidth * unit(rng)));
+            }
+        }
+    }
+    if (c.FarPoint) {
+        v.push_back(MakeVertex(3.0e5f, 0.0f, 0.0f));
+    }
+    std::shuffle(v.begin(), v.end(), rng);
+    std::vector<int32_t> new_index(v.size(), -7), removed(v.size(), -7);
+    const int32_t count = DecideSortedMerges(v.data(), int32_t(v.size()), 1.0, false, new_index.data(), removed.data());
+    std::vector<VertexRecord> swept = v;
+    FaceRecord face = MakeFace(0, 1, 2);
+    const MeshArrays arrays{swept.data(), int32_t(swept.size()), &face, 1, nullptr, 0};
+    std::vector<int32_t> sweep_index(v.size()), sweep_removed(v.size());
+    const MergeResult sweep =
+        SweepMergeNearPoints(arrays, MergeSettings{1.0f, 0}, sweep_index.data(), sweep_removed.data());
+    ASSERT_EQ(count, sweep.RemovedCount);
+    EXPECT_EQ(removed, sweep_removed);
+    EXPECT_EQ(new_index, sweep_index);
+    // Past the walk's bound: with Middle point the path declines.
+    std::vector<VertexRecord> moved = v;
+    EXPECT_EQ(DecideSortedMerges(moved.data(), int32_t(v.size()), 1.0, true, new_index.data(), removed.data()), -1);
+    EXPECT_TRUE(SameBytes(moved, v));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Blobs, SortedMergeCrowded,
+    ::testing::Values(Crowded{"InACloud", 20000, 40, 400, 0.6f, 0.0f, false, false},
+                      Crowded{"AcrossCellBorders", 5000, 30, 500, 2.5f, 0.0f, false, false},
+                      Crowded{"Alone", 0, 12, 600, 0.9f, 0.0f, false, false},
+                      Crowded{"SideBySide", 3000, 40, 300, 1.2f, 1.0f, false, false},
+                      Crowded{"OnLatticePoints", 2000, 30, 500, 0.0f, 3.0f, true, false},
+                      Crowded{"WithAFarPoint", 20000, 40, 400, 0.6f, 0.0f, false, true}),
+    [](const ::testing::TestParamInfo<Crowded>& info) { return std::string(info.param.Name); });
 
 // The judge of order and crowding: points in random order are taken; the
 // same points in file order (sorted along a sheet) only where few lie within
