@@ -48,6 +48,19 @@ constexpr int32_t kMostNearShare = 64;
 constexpr int32_t kCrowdSample = 8192;
 constexpr uint32_t kCrowdProbes = 32;
 constexpr int64_t kMostMeanCrowd = 3;
+// Without Middle point, past a mean crowding of kSplitCrowd, the sorted
+// merge sets the candidates of crowded cells apart, which pays where the
+// crowding lies in cells of many candidates (clusters), not where it is
+// spread over cells of a few each (a welded soup: about six copies of each
+// vertex). So a mesh that crowded is still taken where at least one
+// sampled candidate in kLeastClusteredShare lies in a cell of
+// kClusteredPopulation or more, counted by a pass over every
+// (stride / kClusterPassDensity)-th vertex, whose hits in a cell times that
+// step estimate its population.
+constexpr int64_t kSplitCrowd = 8;
+constexpr int32_t kClusteredPopulation = 48;
+constexpr int64_t kLeastClusteredShare = 64;
+constexpr int32_t kClusterPassDensity = 16;
 
 /// The first vertex of window w of the order sample: the windows spread
 /// evenly from the start of the array to its end.
@@ -68,10 +81,63 @@ struct SampledCell {
     int32_t Count;
 };
 
+/// The slot of the sample's table holding cell, or kSlots when none does
+/// within kCrowdProbes.
+template <uint32_t kSlots, int kSlotBits>
+uint32_t FindSampledCell(const SampledCell* table, const KeyHash& hash, const int32_t cell[3]) {
+    uint32_t slot = HashKeys(hash, uint32_t(cell[0]), uint32_t(cell[1]), uint32_t(cell[2])) >> (32 - kSlotBits);
+    for (uint32_t probe = 0; probe < kCrowdProbes; ++probe, slot = (slot + 1) & (kSlots - 1)) {
+        const SampledCell& c = table[slot];
+        if (c.Count == 0) {
+            return kSlots;
+        }
+        if (c.X == cell[0] && c.Y == cell[1] && c.Z == cell[2]) {
+            return slot;
+        }
+    }
+    return kSlots;
+}
+
+/// Whether at least one in kLeastClusteredShare of the sampled candidates
+/// (sampled of them, every stride-th vertex, their cells in table) lies in
+/// a cell of kClusteredPopulation candidates or more, as a pass over every
+/// (stride / kClusterPassDensity)-th vertex estimates; false too when its
+/// counts cannot be had.
+template <uint32_t kSlots, int kSlotBits>
+bool CrowdingIsClustered(const VertexRecord* vertices, int32_t vertex_count, double inverse, SampledCell* table,
+                         const KeyHash& hash, int32_t stride, int64_t sampled) {
+    int32_t* hits = static_cast<int32_t*>(MergeAllocateArray(kSlots, sizeof(int32_t)));
+    if (hits == nullptr) {
+        return false;
+    }
+    std::memset(hits, 0, sizeof(int32_t) * kSlots);
+    const int32_t step = stride / kClusterPassDensity > 0 ? stride / kClusterPassDensity : 1;
+    for (int32_t i = 0; i < vertex_count; i += step) {
+        int32_t cell[3];
+        if (!IsGridCandidate(vertices[i]) || !CellOf(vertices[i], inverse, cell)) {
+            continue;
+        }
+        const uint32_t slot = FindSampledCell<kSlots, kSlotBits>(table, hash, cell);
+        if (slot < kSlots) {
+            ++hits[slot];
+        }
+    }
+    int64_t clustered = 0;
+    for (uint32_t slot = 0; slot < kSlots; ++slot) {
+        if (int64_t(hits[slot]) * step >= kClusteredPopulation) {
+            clustered += table[slot].Count;
+        }
+    }
+    MergeRelease(hits);
+    return clustered * kLeastClusteredShare >= sampled;
+}
+
 /// Whether the cells one reach wide (1 / inverse) of the candidates among
 /// vertices[0..vertex_count) look crowded on a sample of them, as
-/// kMostMeanCrowd says; false too when the sample's table cannot be had.
-bool CellsLookCrowded(const VertexRecord* vertices, int32_t vertex_count, double inverse) {
+/// kMostMeanCrowd says, and, with clusters_pay, the crowding does not lie
+/// in cells of kClusteredPopulation or more; false too when the sample's
+/// table cannot be had.
+bool CellsLookCrowded(const VertexRecord* vertices, int32_t vertex_count, double inverse, bool clusters_pay) {
     const int32_t stride = SampleStride(vertex_count);
     constexpr uint32_t kSlots = 2 * kCrowdSample;
     constexpr int kSlotBits = 14;
@@ -106,10 +172,15 @@ bool CellsLookCrowded(const VertexRecord* vertices, int32_t vertex_count, double
             }
         }
     }
-    MergeRelease(table);
     // A sample of s of the n vertices shares about (s^2 / 2n) times the mean
     // crowding among its pairs.
-    return pairs * 2 * int64_t(vertex_count) > kMostMeanCrowd * sampled * sampled;
+    bool crowded = pairs * 2 * int64_t(vertex_count) > kMostMeanCrowd * sampled * sampled;
+    if (clusters_pay && pairs * 2 * int64_t(vertex_count) > kSplitCrowd * sampled * sampled) {
+        crowded = !CrowdingIsClustered<kSlots, kSlotBits>(vertices, vertex_count, inverse, table, hash, stride,
+                                                          sampled);
+    }
+    MergeRelease(table);
+    return crowded;
 }
 
 /// A candidate of the pair sample: its position, and the sample's next
@@ -274,7 +345,7 @@ bool SortedMergePays(const VertexRecord* vertices, int32_t vertex_count, double 
         return false;
     }
     const double cell_inverse = CellInverse(distance);
-    if (cell_inverse == 0.0 || CellsLookCrowded(vertices, vertex_count, cell_inverse)) {
+    if (cell_inverse == 0.0 || CellsLookCrowded(vertices, vertex_count, cell_inverse, in_no_order && !middle_point)) {
         return false;
     }
     // In file order, and with Middle point, only where few vertices join.

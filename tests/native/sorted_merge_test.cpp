@@ -325,7 +325,8 @@ INSTANTIATE_TEST_SUITE_P(
 // The judge of order and crowding: points in random order are taken; the
 // same points in file order (sorted along a sheet) only where few lie within
 // reach of another; too few points, and points whose cells hold several
-// each, are not.
+// each, are not, unless (without Middle point) the crowding lies in tight
+// clusters.
 TEST(SortedMerge, TakesManyPointsInNoOrderOrFewPairs) {
     std::vector<VertexRecord> v;
     for (int y = 0; y < 300; ++y) {
@@ -362,6 +363,31 @@ TEST(SortedMerge, TakesManyPointsInNoOrderOrFewPairs) {
     }
     std::shuffle(welded.begin(), welded.end(), std::mt19937_64(4));
     EXPECT_FALSE(SortedMergePays(welded.data(), int32_t(welded.size()), 0.1, false));
+    // Twelve copies of each: crowded past what the walk takes, but in cells
+    // of a dozen each, not in clusters.
+    std::vector<VertexRecord> twelve;
+    twelve.reserve(v.size() / 4 * 12);
+    for (size_t k = 0; k < v.size(); k += 4) {
+        for (int copy = 0; copy < 12; ++copy) twelve.push_back(MakeVertex(v[k].X + 0.005f * float(copy), v[k].Y, 0));
+    }
+    std::shuffle(twelve.begin(), twelve.end(), std::mt19937_64(8));
+    EXPECT_FALSE(SortedMergePays(twelve.data(), int32_t(twelve.size()), 0.1, false));
+    // Crowded as much, but in tight clusters in a sparse cloud: without
+    // Middle point, which sets crowded cells apart, taken; with it not.
+    std::mt19937_64 spread(7);
+    std::uniform_real_distribution<float> wide(0.0f, 400.0f), tight(-0.3f, 0.3f);
+    std::vector<VertexRecord> clustered;
+    clustered.reserve(100000);
+    for (int k = 0; k < 40000; ++k) clustered.push_back(MakeVertex(wide(spread), wide(spread), wide(spread)));
+    for (int c = 0; c < 200; ++c) {
+        const float x = wide(spread), y = wide(spread), z = wide(spread);
+        for (int k = 0; k < 300; ++k) {
+            clustered.push_back(MakeVertex(x + tight(spread), y + tight(spread), z + tight(spread)));
+        }
+    }
+    std::shuffle(clustered.begin(), clustered.end(), spread);
+    EXPECT_TRUE(SortedMergePays(clustered.data(), int32_t(clustered.size()), 1.0, false));
+    EXPECT_FALSE(SortedMergePays(clustered.data(), int32_t(clustered.size()), 1.0, true));
     // Spaced so that about two share a cell: still taken.
     EXPECT_TRUE(SortedMergePays(shuffled.data(), int32_t(shuffled.size()), 1.5, false));
     // A cloud in no order only two of the order sample's cells wide (a cube
