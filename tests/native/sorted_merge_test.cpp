@@ -277,6 +277,7 @@ TEST_P(SortedMergeCrowded, SetsCrowdedCellsApart) {
     std::uniform_real_distribution<float> box(0.0f, 80.0f), unit(-0.5f, 0.5f);
     std::uniform_int_distribution<int> step(-1, 1);
     std::vector<VertexRecord> v;
+    v.reserve(size_t(c.Background) + size_t(c.Blobs) * size_t(c.BlobPoints) + 1);
     for (int32_t k = 0; k < c.Background; ++k) v.push_back(MakeVertex(box(rng), box(rng), box(rng)));
     for (int32_t b = 0; b < c.Blobs; ++b) {
         const float cx = c.Spacing > 0.0f ? 10.0f + c.Spacing * float(b) : std::floor(box(rng));
