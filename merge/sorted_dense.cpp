@@ -21,48 +21,6 @@ void CellFields(Key cell, const int bits[3], uint32_t fields[3]) {
     fields[0] = uint32_t(cell >> (bits[1] + bits[2]));
 }
 
-/// The dense cell whose key is cell, or -1.
-template <typename Key>
-int32_t DenseCellOf(const SortedWork<Key>& w, Key cell) {
-    const int32_t at = FirstPlaceFrom(w.DenseCells, w.DenseCellCount, cell);
-    return at < w.DenseCellCount && w.DenseCells[at] == cell ? at : -1;
-}
-
-/// Lists the dense cells around each dense cell, itself among them, in
-/// Around; false when the storage cannot be had.
-template <typename Key>
-bool LinkDenseCells(SortedWork<Key>* w, const KeyLayout& layout) {
-    const size_t cells = size_t(w->DenseCellCount);
-    w->AroundFirst = static_cast<int32_t*>(MergeAllocateArray(cells + 1, sizeof(int32_t)));
-    w->Around = static_cast<int32_t*>(MergeAllocateArray(cells * 27, sizeof(int32_t)));
-    if (w->AroundFirst == nullptr || w->Around == nullptr) {
-        return false;
-    }
-    const int* bits = layout.Bits;
-    int32_t count = 0;
-    for (int32_t d = 0; d < w->DenseCellCount; ++d) {
-        w->AroundFirst[d] = count;
-        uint32_t f[3];
-        CellFields(w->DenseCells[d], bits, f);
-        // Fields are at least 1 (Low is the lowest cell less one), so the
-        // cell below never wraps; one above the highest passes no dense
-        // cell's key.
-        for (uint32_t x = f[0] - 1; x <= f[0] + 1; ++x) {
-            for (uint32_t y = f[1] - 1; y <= f[1] + 1; ++y) {
-                for (uint32_t z = f[2] - 1; z <= f[2] + 1; ++z) {
-                    const Key key = Key(Key(x) << (bits[1] + bits[2])) + Key(Key(y) << bits[2]) + Key(z);
-                    const int32_t around = DenseCellOf(*w, key);
-                    if (around >= 0) {
-                        w->Around[count++] = around;
-                    }
-                }
-            }
-        }
-    }
-    w->AroundFirst[w->DenseCellCount] = count;
-    return true;
-}
-
 /// The first place from on (0 to m) whose key is not below key, or m, when
 /// every key before from is below key: from from in steps that double, then
 /// by halves.
@@ -88,6 +46,49 @@ int32_t FirstPlaceOnFrom(const Key* keys, int32_t m, Key key, int32_t from) {
         }
     }
     return int32_t(high);
+}
+
+
+/// Lists the dense cells around each dense cell, itself among them, in
+/// Around; false when the storage cannot be had.
+template <typename Key>
+bool LinkDenseCells(SortedWork<Key>* w, const KeyLayout& layout) {
+    const size_t cells = size_t(w->DenseCellCount);
+    w->AroundFirst = static_cast<int32_t*>(MergeAllocateArray(cells + 1, sizeof(int32_t)));
+    w->Around = static_cast<int32_t*>(MergeAllocateArray(cells * 27, sizeof(int32_t)));
+    if (w->AroundFirst == nullptr || w->Around == nullptr) {
+        return false;
+    }
+    const int* bits = layout.Bits;
+    const Key* keys = w->DenseCells;
+    const int32_t dense = w->DenseCellCount;
+    // The cells come in key order, and so do their neighbours at each of
+    // the 27 offsets: a cursor for each only moves on.
+    int32_t cursors[27] = {};
+    int32_t count = 0;
+    for (int32_t d = 0; d < dense; ++d) {
+        w->AroundFirst[d] = count;
+        uint32_t f[3];
+        CellFields(keys[d], bits, f);
+        // Fields are at least 1 (Low is the lowest cell less one), so the
+        // cell below never wraps; one above the highest passes no dense
+        // cell's key.
+        int o = 0;
+        for (uint32_t x = f[0] - 1; x <= f[0] + 1; ++x) {
+            for (uint32_t y = f[1] - 1; y <= f[1] + 1; ++y) {
+                for (uint32_t z = f[2] - 1; z <= f[2] + 1; ++z, ++o) {
+                    const Key key = Key(Key(x) << (bits[1] + bits[2])) + Key(Key(y) << bits[2]) + Key(z);
+                    const int32_t at = FirstPlaceOnFrom(keys, dense, key, cursors[o]);
+                    cursors[o] = at;
+                    if (at < dense && keys[at] == key) {
+                        w->Around[count++] = at;
+                    }
+                }
+            }
+        }
+    }
+    w->AroundFirst[w->DenseCellCount] = count;
+    return true;
 }
 
 }  // namespace
