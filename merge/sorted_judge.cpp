@@ -61,6 +61,10 @@ constexpr int64_t kSplitCrowd = 8;
 constexpr int32_t kClusteredPopulation = 48;
 constexpr int64_t kLeastClusteredShare = 64;
 constexpr int32_t kClusterPassDensity = 16;
+// ... and where the rest, outside those cells, hold at most kMostRestCrowd
+// others beside each on average: a welded soup with a few crowded spots
+// stays the grid's.
+constexpr int64_t kMostRestCrowd = 4;
 
 /// The first vertex of window w of the order sample: the windows spread
 /// evenly from the start of the array to its end.
@@ -101,8 +105,9 @@ uint32_t FindSampledCell(const SampledCell* table, const KeyHash& hash, const in
 /// Whether at least one in kLeastClusteredShare of the sampled candidates
 /// (sampled of them, every stride-th vertex, their cells in table) lies in
 /// a cell of kClusteredPopulation candidates or more, as a pass over every
-/// (stride / kClusterPassDensity)-th vertex estimates; false too when its
-/// counts cannot be had.
+/// (stride / kClusterPassDensity)-th vertex estimates, and the others' cells
+/// hold at most kMostRestCrowd others beside each on average; false too
+/// when its counts cannot be had.
 template <uint32_t kSlots, int kSlotBits>
 bool CrowdingIsClustered(const VertexRecord* vertices, int32_t vertex_count, double inverse, SampledCell* table,
                          const KeyHash& hash, int32_t stride, int64_t sampled) {
@@ -122,14 +127,25 @@ bool CrowdingIsClustered(const VertexRecord* vertices, int32_t vertex_count, dou
             ++hits[slot];
         }
     }
+    // The sampled candidates of the clustered cells, and the pairs sharing
+    // a cell among the rest.
     int64_t clustered = 0;
+    int64_t rest_pairs = 0;
     for (uint32_t slot = 0; slot < kSlots; ++slot) {
+        const int64_t count = table[slot].Count;
         if (int64_t(hits[slot]) * step >= kClusteredPopulation) {
-            clustered += table[slot].Count;
+            clustered += count;
+        } else {
+            rest_pairs += count * (count - 1) / 2;
         }
     }
     MergeRelease(hits);
-    return clustered * kLeastClusteredShare >= sampled;
+    // The rest, rest of the n vertices as the sample has them, share about
+    // (rest^2 / 2 (n rest / sampled)) times their mean crowding.
+    const int64_t rest = sampled - clustered;
+    return clustered * kLeastClusteredShare >= sampled &&
+           double(rest_pairs) * 2.0 * double(vertex_count) * double(rest) <=
+               double(kMostRestCrowd) * double(rest) * double(rest) * double(sampled);
 }
 
 /// Whether the cells one reach wide (1 / inverse) of the candidates among

@@ -373,6 +373,15 @@ TEST(SortedMerge, TakesManyPointsInNoOrderOrFewPairs) {
     }
     std::shuffle(twelve.begin(), twelve.end(), std::mt19937_64(8));
     EXPECT_FALSE(SortedMergePays(twelve.data(), int32_t(twelve.size()), 0.1, false));
+    // ... nor once a few cells far off hold a thousand copies each (3% of
+    // the points): the rest is still a soup's.
+    for (int spot = 0; spot < 8; ++spot) {
+        for (int copy = 0; copy < 1000; ++copy) {
+            twelve.push_back(MakeVertex(1000.0f + float(spot), 0.0001f * float(copy % 100), 0));
+        }
+    }
+    std::shuffle(twelve.begin(), twelve.end(), std::mt19937_64(9));
+    EXPECT_FALSE(SortedMergePays(twelve.data(), int32_t(twelve.size()), 0.1, false));
     // Crowded as much, but in tight clusters in a sparse cloud: without
     // Middle point, which sets crowded cells apart, taken; with it not.
     std::mt19937_64 spread(7);
