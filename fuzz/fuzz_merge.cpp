@@ -38,6 +38,7 @@
 
 #include "literal_merge.h"
 #include "near_point_merge.h"
+#include "sorted_merge.h"
 
 namespace {
 
@@ -297,6 +298,31 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Require(SameBytes(fv.data(), lv.data(), size_t(fr.VertexCount)));
     Require(SameBytes(ff.data(), lf.data(), size_t(m)));
     Require(SameBytes(fl.data(), ll.data(), size_t(fr.LinkCount)));
+
+    // The merge for vertices in no order, which the fast merge takes only for
+    // meshes larger than these: where it answers (a positive finite
+    // distance), the literal flags, new indices and, with Middle point, the
+    // moved positions; where it declines, the vertices as they came.
+    if (distance > 0.0f && std::isfinite(distance)) {
+        std::vector<VertexRecord> sv = vertices;
+        std::vector<int32_t> s_new(static_cast<size_t>(n), -7), s_removed(static_cast<size_t>(n), -7);
+        const int32_t sorted =
+            DecideSortedMerges(sv.data(), n, double(distance), middle_point != 0, s_new.data(), s_removed.data());
+        if (sorted < 0) {
+            Require(SameBytes(sv.data(), vertices.data(), size_t(n)));
+        } else {
+            Require(sorted == lr.RemovedCount);
+            Require(SameBytes(s_removed.data(), l_removed.data(), size_t(n)));
+            Require(SameBytes(s_new.data(), l_new.data(), size_t(n)));
+            for (int32_t k = 0; k < n; ++k) {
+                if (s_removed[size_t(k)] == 0) {
+                    const VertexRecord& a = sv[size_t(k)];
+                    const VertexRecord& b = lv[size_t(s_new[size_t(k)])];
+                    Require(SameBytes(&a.X, &b.X, 1) && SameBytes(&a.Y, &b.Y, 1) && SameBytes(&a.Z, &b.Z, 1));
+                }
+            }
+        }
+    }
 
     // Invariants of any correct merge, checked on the fast result.
     const int32_t left = fr.VertexCount;
