@@ -199,6 +199,23 @@ INSTANTIATE_TEST_SUITE_P(
                  1.0, true}),
     [](const ::testing::TestParamInfo<Declined>& info) { return std::string(info.param.Name); });
 
+// The sweep reference's flags, new indices and removed count for points v at
+// distance 1, without Middle point.
+struct Swept {
+    std::vector<int32_t> Removed, NewIndex;
+    int32_t Count;
+};
+
+Swept SweepAtUnitDistance(const std::vector<VertexRecord>& v) {
+    std::vector<VertexRecord> swept = v;
+    FaceRecord face = MakeFace(0, 1, 2);
+    const MeshArrays arrays{swept.data(), int32_t(swept.size()), &face, 1, nullptr, 0};
+    Swept out{std::vector<int32_t>(v.size()), std::vector<int32_t>(v.size()), 0};
+    out.Count = SweepMergeNearPoints(arrays, MergeSettings{1.0f, 0}, out.NewIndex.data(), out.Removed.data())
+                    .RemovedCount;
+    return out;
+}
+
 // A band 131,000 cells long and 6 wide and high in random order, enough
 // points that the sort moves them into buckets by its top digit first and
 // sorts each bucket apart: the bucket of one stretch holds points on one
@@ -234,16 +251,11 @@ TEST(SortedMerge, SortsALargeBandByBuckets) {
         std::vector<int32_t> new_index(v.size()), removed(v.size());
         const int32_t count =
             DecideSortedMerges(v.data(), int32_t(v.size()), 1.0, false, new_index.data(), removed.data());
-        std::vector<VertexRecord> swept = v;
-        FaceRecord face = MakeFace(0, 1, 2);
-        const MeshArrays arrays{swept.data(), int32_t(swept.size()), &face, 1, nullptr, 0};
-        std::vector<int32_t> sweep_index(v.size()), sweep_removed(v.size());
-        const MergeResult sweep =
-            SweepMergeNearPoints(arrays, MergeSettings{1.0f, 0}, sweep_index.data(), sweep_removed.data());
-        ASSERT_EQ(count, sweep.RemovedCount);
+        const Swept sweep = SweepAtUnitDistance(v);
+        ASSERT_EQ(count, sweep.Count);
         EXPECT_GT(count, 10000);
-        EXPECT_EQ(removed, sweep_removed);
-        EXPECT_EQ(new_index, sweep_index);
+        EXPECT_EQ(removed, sweep.Removed);
+        EXPECT_EQ(new_index, sweep.NewIndex);
     }
 }
 
@@ -298,15 +310,10 @@ TEST_P(SortedMergeCrowded, SetsCrowdedCellsApart) {
     std::shuffle(v.begin(), v.end(), rng);
     std::vector<int32_t> new_index(v.size(), -7), removed(v.size(), -7);
     const int32_t count = DecideSortedMerges(v.data(), int32_t(v.size()), 1.0, false, new_index.data(), removed.data());
-    std::vector<VertexRecord> swept = v;
-    FaceRecord face = MakeFace(0, 1, 2);
-    const MeshArrays arrays{swept.data(), int32_t(swept.size()), &face, 1, nullptr, 0};
-    std::vector<int32_t> sweep_index(v.size()), sweep_removed(v.size());
-    const MergeResult sweep =
-        SweepMergeNearPoints(arrays, MergeSettings{1.0f, 0}, sweep_index.data(), sweep_removed.data());
-    ASSERT_EQ(count, sweep.RemovedCount);
-    EXPECT_EQ(removed, sweep_removed);
-    EXPECT_EQ(new_index, sweep_index);
+    const Swept sweep = SweepAtUnitDistance(v);
+    ASSERT_EQ(count, sweep.Count);
+    EXPECT_EQ(removed, sweep.Removed);
+    EXPECT_EQ(new_index, sweep.NewIndex);
     // Past the walk's bound: with Middle point the path declines.
     std::vector<VertexRecord> moved = v;
     EXPECT_EQ(DecideSortedMerges(moved.data(), int32_t(v.size()), 1.0, true, new_index.data(), removed.data()), -1);
