@@ -4,7 +4,6 @@
 #include <cmath>
 #include <cstring>
 
-#include "point_grid.h"
 #include "sorted_internal.h"
 
 namespace sorted_merge_internal {
@@ -47,7 +46,6 @@ int32_t FirstPlaceOnFrom(const Key* keys, int32_t m, Key key, int32_t from) {
     }
     return int32_t(high);
 }
-
 
 /// Lists the dense cells around each dense cell, itself among them, in
 /// Around; false when the storage cannot be had.
