@@ -61,9 +61,15 @@ constexpr int64_t kSplitCrowd = 8;
 constexpr int32_t kClusteredPopulation = 48;
 constexpr int64_t kLeastClusteredShare = 64;
 constexpr int32_t kClusterPassDensity = 16;
-// ... and where the rest, outside those cells, hold at most kMostRestCrowd
-// others beside each on average: a welded soup with a few crowded spots
-// stays the grid's.
+// ... but over at most every kLeastPassStep-th vertex: a small mesh that
+// the test turns down pays a quarter of a pass, not a whole one.
+constexpr int32_t kLeastPassStep = 4;
+// ... where the rest, outside those cells, hold at most kMostRestCrowd
+// others beside each on average (a welded soup with a few crowded spots
+// stays the grid's), and are at least half the sample: where most lie in
+// the clustered cells, few are kept, and the grid finds them in the cache
+// (a cube of points all within reach of each other merges in 31 ns a
+// vertex with the grid, 42 set apart).
 constexpr int64_t kMostRestCrowd = 4;
 
 /// The first vertex of window w of the order sample: the windows spread
@@ -105,9 +111,10 @@ uint32_t FindSampledCell(const SampledCell* table, const KeyHash& hash, const in
 /// Whether at least one in kLeastClusteredShare of the sampled candidates
 /// (sampled of them, every stride-th vertex, their cells in table) lies in
 /// a cell of kClusteredPopulation candidates or more, as a pass over every
-/// (stride / kClusterPassDensity)-th vertex estimates, and the others' cells
-/// hold at most kMostRestCrowd others beside each on average; false too
-/// when its counts cannot be had.
+/// (stride / kClusterPassDensity)-th vertex (every kLeastPassStep-th at
+/// least) estimates, and the others are
+/// at least half of them and their cells hold at most kMostRestCrowd others
+/// beside each on average; false too when its counts cannot be had.
 template <uint32_t kSlots, int kSlotBits>
 bool CrowdingIsClustered(const VertexRecord* vertices, int32_t vertex_count, double inverse, SampledCell* table,
                          const KeyHash& hash, int32_t stride, int64_t sampled) {
@@ -116,7 +123,7 @@ bool CrowdingIsClustered(const VertexRecord* vertices, int32_t vertex_count, dou
         return false;
     }
     std::memset(hits, 0, sizeof(int32_t) * kSlots);
-    const int32_t step = stride / kClusterPassDensity > 0 ? stride / kClusterPassDensity : 1;
+    const int32_t step = stride / kClusterPassDensity > kLeastPassStep ? stride / kClusterPassDensity : kLeastPassStep;
     for (int32_t i = 0; i < vertex_count; i += step) {
         int32_t cell[3];
         if (!IsGridCandidate(vertices[i]) || !CellOf(vertices[i], inverse, cell)) {
@@ -143,7 +150,7 @@ bool CrowdingIsClustered(const VertexRecord* vertices, int32_t vertex_count, dou
     // The rest, rest of the n vertices as the sample has them, share about
     // (rest^2 / 2 (n rest / sampled)) times their mean crowding.
     const int64_t rest = sampled - clustered;
-    return clustered * kLeastClusteredShare >= sampled &&
+    return clustered * kLeastClusteredShare >= sampled && rest * 2 >= sampled &&
            double(rest_pairs) * 2.0 * double(vertex_count) * double(rest) <=
                double(kMostRestCrowd) * double(rest) * double(rest) * double(sampled);
 }

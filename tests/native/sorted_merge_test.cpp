@@ -392,19 +392,31 @@ TEST(SortedMerge, TakesManyPointsInNoOrderOrFewPairs) {
     // Crowded as much, but in tight clusters in a sparse cloud: without
     // Middle point, which sets crowded cells apart, taken; with it not.
     std::mt19937_64 spread(7);
-    std::uniform_real_distribution<float> wide(0.0f, 400.0f), tight(-0.3f, 0.3f);
+    std::uniform_real_distribution<float> wide(0.0f, 400.0f), tight(-0.2f, 0.2f);
     std::vector<VertexRecord> clustered;
-    clustered.reserve(100000);
-    for (int k = 0; k < 40000; ++k) clustered.push_back(MakeVertex(wide(spread), wide(spread), wide(spread)));
+    clustered.reserve(200000);
+    for (int k = 0; k < 160000; ++k) clustered.push_back(MakeVertex(wide(spread), wide(spread), wide(spread)));
     for (int c = 0; c < 200; ++c) {
         const float x = wide(spread), y = wide(spread), z = wide(spread);
-        for (int k = 0; k < 300; ++k) {
+        for (int k = 0; k < 200; ++k) {
             clustered.push_back(MakeVertex(x + tight(spread), y + tight(spread), z + tight(spread)));
         }
     }
+    // The clusters with a sixteenth of the cloud.
+    std::vector<VertexRecord> mostly_clustered(clustered.begin() + 150000, clustered.end());
     std::shuffle(clustered.begin(), clustered.end(), spread);
     EXPECT_TRUE(SortedMergePays(clustered.data(), int32_t(clustered.size()), 1.0, false));
     EXPECT_FALSE(SortedMergePays(clustered.data(), int32_t(clustered.size()), 1.0, true));
+    // All in a cube half a distance wide: every point within reach of
+    // every other, one kept, which the grid finds in the cache; so too
+    // where the clusters hold most of the points.
+    std::uniform_real_distribution<float> half(0.0f, 0.5f);
+    std::vector<VertexRecord> all_within;
+    all_within.reserve(100000);
+    for (int k = 0; k < 100000; ++k) all_within.push_back(MakeVertex(half(spread), half(spread), half(spread)));
+    EXPECT_FALSE(SortedMergePays(all_within.data(), int32_t(all_within.size()), 1.0, false));
+    std::shuffle(mostly_clustered.begin(), mostly_clustered.end(), spread);
+    EXPECT_FALSE(SortedMergePays(mostly_clustered.data(), int32_t(mostly_clustered.size()), 1.0, false));
     // Spaced so that about two share a cell: still taken.
     EXPECT_TRUE(SortedMergePays(shuffled.data(), int32_t(shuffled.size()), 1.5, false));
     // A cloud in no order only two of the order sample's cells wide (a cube
