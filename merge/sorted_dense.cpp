@@ -180,34 +180,33 @@ bool FindDensePairs(SortedWork<Key>* w, const KeyLayout& layout, int32_t m, doub
                 if (begin == end) {
                     continue;
                 }
-                // Room for every test, so that each appends without a
-                // branch on its outcome.
-                if (!RoomFor(&w->Pairs, w->PairCount, &w->PairCapacity,
-                             size_t(end - begin) * size_t(last - first))) {
-                    return false;
-                }
-                FoundPair* pairs = w->Pairs;
-                size_t count = w->PairCount;
-                for (int32_t q = begin; q < end; ++q) {
-                    const int32_t other = w->Order[q];
-                    const float bx = w->X[q], by = w->Y[q], bz = w->Z[q];
-                    for (int32_t a = first; a < last; ++a) {
-                        const DensePoint& p = w->DensePoints[a];
-                        const double dx = double(p.X) - double(bx);
-                        const double dy = double(p.Y) - double(by);
-                        const double dz = double(p.Z) - double(bz);
+                for (int32_t a = first; a < last; ++a) {
+                    // Room for every test of the row (at most 3 cells of
+                    // kDensePopulation), so that each appends without a
+                    // branch on its outcome.
+                    if (!RoomFor(&w->Pairs, w->PairCount, &w->PairCapacity, size_t(end - begin))) {
+                        return false;
+                    }
+                    FoundPair* pairs = w->Pairs;
+                    size_t count = w->PairCount;
+                    const DensePoint& p = w->DensePoints[a];
+                    for (int32_t q = begin; q < end; ++q) {
+                        const int32_t other = w->Order[q];
+                        const double dx = double(p.X) - double(w->X[q]);
+                        const double dy = double(p.Y) - double(w->Y[q]);
+                        const double dz = double(p.Z) - double(w->Z[q]);
                         const double square = dx * dx + dy * dy + dz * dz;
                         bool hit = square <= reach.Lower;
                         if (std::fabs(square - band_middle) <= band_half) {
                             // Near the reach: the exact test (seldom).
-                            hit = WithinReach(p.X, p.Y, p.Z, bx, by, bz, reach);
+                            hit = WithinReach(p.X, p.Y, p.Z, w->X[q], w->Y[q], w->Z[q], reach);
                         }
                         const int32_t higher = p.Vertex > other ? p.Vertex : other;
                         pairs[count] = FoundPair{higher, p.Vertex ^ other ^ higher};
                         count += size_t(hit);
                     }
+                    w->PairCount = count;
                 }
-                w->PairCount = count;
             }
         }
         if (!RoomFor(&w->Pairs, w->PairCount, &w->PairCapacity, size_t(last - first))) {
