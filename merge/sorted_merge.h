@@ -72,9 +72,11 @@
 /// either come in no spatial order or (in file order) hardly any lies
 /// within reach of the few before it, judged on windows of consecutive
 /// vertices spread over the array, so that the sorted path pays at this
-/// distance (finite, above 0). In file order, and with middle_point, also
-/// whether a sample of them shows few pairs within reach, as in a mesh
-/// where few join. Decides nothing but speed.
+/// distance (finite, above 0); and whether their cells do not look crowded
+/// on a sample, or (without middle_point, in no order) crowd in tight
+/// clusters amid candidates that do not. In file order, and with
+/// middle_point, also whether a sample of them shows few pairs within
+/// reach, as in a mesh where few join. Decides nothing but speed.
 bool SortedMergePays(const VertexRecord* vertices, int32_t vertex_count, double distance, bool middle_point);
 
 /// Decides the merges: fills removed[0..vertex_count) and
