@@ -92,13 +92,19 @@ struct SampledCell {
 };
 
 /// The slot of the sample's table holding cell, or kSlots when none does
-/// within kCrowdProbes.
-template <uint32_t kSlots, int kSlotBits>
-uint32_t FindSampledCell(const SampledCell* table, const KeyHash& hash, const int32_t cell[3]) {
+/// within kCrowdProbes; with kInsert, an empty slot there takes the cell
+/// (with a count of 0). Inlined: the sample's loop pays for a call.
+template <bool kInsert, uint32_t kSlots, int kSlotBits>
+__attribute__((always_inline)) inline uint32_t SampledCellSlot(SampledCell* table, const KeyHash& hash,
+                                                               const int32_t cell[3]) {
     uint32_t slot = HashKeys(hash, uint32_t(cell[0]), uint32_t(cell[1]), uint32_t(cell[2])) >> (32 - kSlotBits);
     for (uint32_t probe = 0; probe < kCrowdProbes; ++probe, slot = (slot + 1) & (kSlots - 1)) {
-        const SampledCell& c = table[slot];
+        SampledCell& c = table[slot];
         if (c.Count == 0) {
+            if (kInsert) {
+                c = SampledCell{cell[0], cell[1], cell[2], 0};
+                return slot;
+            }
             return kSlots;
         }
         if (c.X == cell[0] && c.Y == cell[1] && c.Z == cell[2]) {
@@ -112,9 +118,9 @@ uint32_t FindSampledCell(const SampledCell* table, const KeyHash& hash, const in
 /// (sampled of them, every stride-th vertex, their cells in table) lies in
 /// a cell of kClusteredPopulation candidates or more, as a pass over every
 /// (stride / kClusterPassDensity)-th vertex (every kLeastPassStep-th at
-/// least) estimates, and the others are
-/// at least half of them and their cells hold at most kMostRestCrowd others
-/// beside each on average; false too when its counts cannot be had.
+/// least) estimates, and the others are at least half of them and their
+/// cells hold at most kMostRestCrowd others beside each on average; false
+/// too when its counts cannot be had.
 template <uint32_t kSlots, int kSlotBits>
 bool CrowdingIsClustered(const VertexRecord* vertices, int32_t vertex_count, double inverse, SampledCell* table,
                          const KeyHash& hash, int32_t stride, int64_t sampled) {
@@ -129,7 +135,7 @@ bool CrowdingIsClustered(const VertexRecord* vertices, int32_t vertex_count, dou
         if (!IsGridCandidate(vertices[i]) || !CellOf(vertices[i], inverse, cell)) {
             continue;
         }
-        const uint32_t slot = FindSampledCell<kSlots, kSlotBits>(table, hash, cell);
+        const uint32_t slot = SampledCellSlot<false, kSlots, kSlotBits>(table, hash, cell);
         if (slot < kSlots) {
             ++hits[slot];
         }
@@ -181,24 +187,17 @@ bool CellsLookCrowded(const VertexRecord* vertices, int32_t vertex_count, double
             continue;
         }
         ++sampled;
-        uint32_t slot = HashKeys(hash, uint32_t(cell[0]), uint32_t(cell[1]), uint32_t(cell[2])) >> (32 - kSlotBits);
-        for (uint32_t probe = 0; probe < kCrowdProbes; ++probe, slot = (slot + 1) & (kSlots - 1)) {
-            SampledCell& c = table[slot];
-            if (c.Count == 0) {
-                c = SampledCell{cell[0], cell[1], cell[2], 1};
-                break;
-            }
-            if (c.X == cell[0] && c.Y == cell[1] && c.Z == cell[2]) {
-                pairs += c.Count;
-                ++c.Count;
-                break;
-            }
+        const uint32_t slot = SampledCellSlot<true, kSlots, kSlotBits>(table, hash, cell);
+        if (slot < kSlots) {
+            pairs += table[slot].Count;
+            ++table[slot].Count;
         }
     }
     // A sample of s of the n vertices shares about (s^2 / 2n) times the mean
     // crowding among its pairs.
-    bool crowded = pairs * 2 * int64_t(vertex_count) > kMostMeanCrowd * sampled * sampled;
-    if (clusters_pay && pairs * 2 * int64_t(vertex_count) > kSplitCrowd * sampled * sampled) {
+    const int64_t crowding = pairs * 2 * int64_t(vertex_count);
+    bool crowded = crowding > kMostMeanCrowd * sampled * sampled;
+    if (clusters_pay && crowding > kSplitCrowd * sampled * sampled) {
         crowded = !CrowdingIsClustered<kSlots, kSlotBits>(vertices, vertex_count, inverse, table, hash, stride,
                                                           sampled);
     }
