@@ -1,7 +1,6 @@
 // The sorted merge without Middle point where cells crowd (sorted_internal.h):
 // the candidates of dense cells apart from the walk, paired only with the
 // others, and settled against the kept vertices of the dense cells around.
-#include <cmath>
 #include <cstring>
 
 #include "sorted_internal.h"
@@ -97,11 +96,7 @@ bool SplitDenseCells(SortedWork<Key>* w, const VertexRecord* vertices, int32_t* 
     int32_t cells = 0;
     int32_t dense = 0;
     for (int32_t s = 0; s < *m;) {
-        const Key cell = keys[s] >> slice_bits;
-        int32_t e = s + 1;
-        while (e < *m && keys[e] >> slice_bits == cell) {
-            ++e;
-        }
+        const int32_t e = CellRunEnd(keys, *m, s, slice_bits);
         if (e - s > kDensePopulation) {
             ++cells;
             dense += e - s;
@@ -118,13 +113,9 @@ bool SplitDenseCells(SortedWork<Key>* w, const VertexRecord* vertices, int32_t* 
     int32_t d = 0;
     int32_t c = 0;
     for (int32_t s = 0; s < *m;) {
-        const Key cell = w->Keys[s] >> slice_bits;
-        int32_t e = s + 1;
-        while (e < *m && w->Keys[e] >> slice_bits == cell) {
-            ++e;
-        }
+        const int32_t e = CellRunEnd(w->Keys, *m, s, slice_bits);
         if (e - s > kDensePopulation) {
-            w->DenseCells[c] = cell;
+            w->DenseCells[c] = w->Keys[s] >> slice_bits;
             w->DenseFirst[c++] = d;
             for (int32_t q = s; q < e; ++q) {
                 const int32_t vertex = w->Order[q];
@@ -150,9 +141,7 @@ bool SplitDenseCells(SortedWork<Key>* w, const VertexRecord* vertices, int32_t* 
 template <typename Key>
 bool FindDensePairs(SortedWork<Key>* w, const KeyLayout& layout, int32_t m, double distance) {
     const ReachTest reach = MakeReachTest(distance);
-    // Holds every square between reach.Lower and reach.Upper, and more.
-    const double band_middle = 0.5 * (reach.Lower + reach.Upper);
-    const double band_half = reach.Upper - reach.Lower;
+    const SquareBand square_band = MakeSquareBand(reach);
     const int* bits = layout.Bits;
     const int unit = w->UnitBits;
     const int shift_y = bits[2] + unit;
@@ -192,15 +181,12 @@ bool FindDensePairs(SortedWork<Key>* w, const KeyLayout& layout, int32_t m, doub
                     const DensePoint& p = w->DensePoints[a];
                     for (int32_t q = begin; q < end; ++q) {
                         const int32_t other = w->Order[q];
-                        const double dx = double(p.X) - double(w->X[q]);
-                        const double dy = double(p.Y) - double(w->Y[q]);
-                        const double dz = double(p.Z) - double(w->Z[q]);
+                        const float bx = w->X[q], by = w->Y[q], bz = w->Z[q];
+                        const double dx = double(p.X) - double(bx);
+                        const double dy = double(p.Y) - double(by);
+                        const double dz = double(p.Z) - double(bz);
                         const double square = dx * dx + dy * dy + dz * dz;
-                        bool hit = square <= reach.Lower;
-                        if (std::fabs(square - band_middle) <= band_half) {
-                            // Near the reach: the exact test (seldom).
-                            hit = WithinReach(p.X, p.Y, p.Z, w->X[q], w->Y[q], w->Z[q], reach);
-                        }
+                        const bool hit = SquareWithinReach(square, p.X, p.Y, p.Z, bx, by, bz, reach, square_band);
                         const int32_t higher = p.Vertex > other ? p.Vertex : other;
                         pairs[count] = FoundPair{higher, p.Vertex ^ other ^ higher};
                         count += size_t(hit);

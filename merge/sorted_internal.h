@@ -216,6 +216,40 @@ struct KeyLayout {
     int32_t Candidates;
 };
 
+/// The squares about the reach where the exact test decides: every square
+/// between reach.Lower and reach.Upper lies within Half of Middle, and more.
+struct SquareBand {
+    double Middle, Half;
+};
+
+inline SquareBand MakeSquareBand(const ReachTest& reach) {
+    return SquareBand{0.5 * (reach.Lower + reach.Upper), reach.Upper - reach.Lower};
+}
+
+/// WithinReach for (ax, ay, az) and (bx, by, bz), whose squared distance as
+/// WithinReach computes it is square: the exact test only where square lies
+/// in band (seldom), so that elsewhere the answer takes no branch.
+inline bool SquareWithinReach(double square, double ax, double ay, double az, float bx, float by, float bz,
+                              const ReachTest& reach, const SquareBand& band) {
+    bool hit = square <= reach.Lower;
+    if (std::fabs(square - band.Middle) <= band.Half) {
+        hit = WithinReach(ax, ay, az, bx, by, bz, reach);
+    }
+    return hit;
+}
+
+/// The end of the run of sorted keys[s..m) (s below m) whose cell, the key
+/// shifted right by slice_bits, is keys[s]'s.
+template <typename Key>
+inline int32_t CellRunEnd(const Key* keys, int32_t m, int32_t s, int slice_bits) {
+    const Key cell = keys[s] >> slice_bits;
+    int32_t e = s + 1;
+    while (e < m && keys[e] >> slice_bits == cell) {
+        ++e;
+    }
+    return e;
+}
+
 /// The first sorted place whose key is not below key, or m.
 template <typename Key>
 int32_t FirstPlaceFrom(const Key* keys, int32_t m, Key key) {

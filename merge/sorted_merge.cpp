@@ -272,11 +272,7 @@ bool CrowdingWithinBound(const Key* keys, int32_t m, int slice_bits) {
     const int64_t bound = kMostCrowding * int64_t(m);
     int64_t sum = 0;
     for (int32_t s = 0; s < m;) {
-        const Key cell = keys[s] >> slice_bits;
-        int32_t e = s + 1;
-        while (e < m && keys[e] >> slice_bits == cell) {
-            ++e;
-        }
+        const int32_t e = CellRunEnd(keys, m, s, slice_bits);
         sum += int64_t(e - s) * int64_t(e - s);
         if (sum > bound) {
             return false;
@@ -440,9 +436,7 @@ template <int32_t kLanes, typename Key>
 bool FindPairs(SortedWork<Key>* w, int32_t m, const WalkRows& rows, const ReachTest& reach, const FloatBand& band,
                size_t most_pairs) {
     constexpr int kRows = WalkRows::kRows;
-    // Holds every square between reach.Lower and reach.Upper, and more.
-    const double band_middle = 0.5 * (reach.Lower + reach.Upper);
-    const double band_half = reach.Upper - reach.Lower;
+    const SquareBand square_band = MakeSquareBand(reach);
     int32_t begin[kRows] = {};
     int32_t end[kRows] = {};
     size_t count = 0;
@@ -496,11 +490,7 @@ bool FindPairs(SortedWork<Key>* w, int32_t m, const WalkRows& rows, const ReachT
                         const double dz = az - double(bz);
                         const double square = dx * dx + dy * dy + dz * dz;
                         const bool inside = k + l < stop;
-                        bool hit = inside & (square <= reach.Lower);
-                        if (std::fabs(square - band_middle) <= band_half) {
-                            // Near the reach: the exact test (seldom).
-                            hit = inside && WithinReach(ax, ay, az, bx, by, bz, reach);
-                        }
+                        const bool hit = inside & SquareWithinReach(square, ax, ay, az, bx, by, bz, reach, square_band);
                         pairs[count] = FoundPair{p, k + l};
                         count += size_t(hit);
                     }
@@ -670,8 +660,9 @@ inline bool NarrowKeys(const KeyLayout& layout) {
 /// Finds every pair of candidates within reach, for the candidates layout
 /// describes: their keys, the sort, the positions by sorted place and the
 /// walk, which leaves the pairs in Pairs. False when some storage cannot be
-/// had, the candidates crowd their cells beyond the bound, or, with
-/// middle_point, more than a kMiddlePairShare-th of them pair within reach.
+/// had, the candidates crowd their cells beyond the bound with middle_point
+/// (without it the dense cells are set apart), or, with middle_point, more
+/// than a kMiddlePairShare-th of them pair within reach.
 /// The keys stay for SettleInIndexOrder with middle_point and pairs found;
 /// otherwise they are released.
 template <typename Key>
