@@ -7,7 +7,7 @@
 # and their own result box; the third must fail with its own message and a
 # non-zero exit; the three sharing an output must all succeed, leaving one
 # whole output of one of them and no temporary file; every run must remove
-# its Wine prefix and leave the others' alone. A command that exits 0 without writing its output must not pass for
+# its Wine prefix and leave a running one's alone. A command that exits 0 without writing its output must not pass for
 # a success (cnp_run_writing, which the run scripts wrap their programs in), and an
 # option missing its value at the end of the line must be refused (exit 2).
 #
@@ -44,15 +44,23 @@ if [ -n "$beside" ]; then
   done
 fi
 
+# shellcheck source=scripts/wine-env.sh
+. scripts/wine-env.sh
 work=$(mktemp -d "$repo/build/parallel-runs.XXXXXX")
-trap 'rm -rf "$work"' EXIT
 runs="$repo/build/windows/wine-runs"
 prefixes() { find "$runs" -mindepth 1 -maxdepth 1 -name 'run.*' 2>/dev/null | sort || true; }
-# Each prefix names its owner's process id.
-declare -A owner_before=()
-for prefix in $(prefixes); do
-  read -r owner _ <"$prefix/.cnp-owner" 2>/dev/null && owner_before[$prefix]=$owner
-done
+# A run that is still going on, as one of the ctest beside or of another
+# checkout would be: a prefix whose owner, a process of this script's,
+# lives until the checks are done. Every run clears the prefixes of runs
+# that died; this one it must leave alone. (The ctest's own prefixes are no
+# witness: a run removes its prefix itself a moment before its process
+# ends.)
+mkdir -p "$runs"
+sleep 3600 >/dev/null 2>&1 &
+witness_pid=$!
+witness=$(mktemp -d "$runs/run.XXXXXX")
+echo "$witness_pid $(cnp_process_stamp "$witness_pid")" >"$witness/.cnp-owner"
+trap 'kill "$witness_pid" 2>/dev/null || true; rm -rf "$work" "$witness"' EXIT
 
 all_runs=(a b broken shared1 shared2 shared3)
 declare -A pid=()
@@ -114,23 +122,17 @@ fi
 if compgen -G "$work/.*.tmp" >/dev/null; then
   problems+=("temporary files were left: $(cd "$work" && echo .*.tmp)")
 fi
-# None of these runs may leave its own prefix behind, and every other run's
-# that was there before and is still going on (the ctest beside) must still be
-# there.
+# None of these runs may leave its own prefix behind, and the prefix of the
+# run still going on must still be there.
 for prefix in $(prefixes); do
   read -r owner _ <"$prefix/.cnp-owner" 2>/dev/null || continue
   for run in "${all_runs[@]}"; do
     [ "$owner" = "${pid[$run]}" ] && problems+=("run $run left its Wine prefix $prefix")
   done
 done
-for prefix in "${!owner_before[@]}"; do
-  owner=${owner_before[$prefix]}
-  if [ ! -d "$prefix" ] && kill -0 "$owner" 2>/dev/null; then
-    problems+=("the Wine prefix of another run that is still going on went: $prefix")
-  fi
-done
-# shellcheck source=scripts/wine-env.sh
-. scripts/wine-env.sh
+if [ ! -f "$witness/.cnp-owner" ]; then
+  problems+=("the Wine prefix of another run that is still going on went: $witness")
+fi
 if cnp_run_writing "$work/never-written.obj" true 2>/dev/null; then
   problems+=("a command that wrote nothing passed for a success")
 fi
