@@ -39,26 +39,19 @@ MergeResult ApplyMergeRemap(const MeshArrays& mesh, const int32_t* new_index, co
     }
     vertices[survivors] = first_past;
 
-    // The same for the bound records, whose count is known only at the end:
-    // the record past the kept ones is remembered each time that place
-    // moves on, before anything is written there.
+    // The bound records close up the same way, but their count is known only
+    // at the end: a removed vertex's record is written back unchanged to its
+    // own place, which was just read, in place of a branch; nothing past the
+    // kept records changes.
     int32_t kept_links = 0;
-    if (mesh.LinkCount > 0) {
-        LinkRecord past = links[0];
-        for (int32_t k = 0; k < mesh.LinkCount; ++k) {
-            LinkRecord record = links[k];
-            const int32_t vertex = record.Vertex;
-            record.Vertex = new_index[vertex];
-            links[kept_links] = record;
-            const int32_t keep = removed[vertex] == 0 ? 1 : 0;
-            kept_links += keep;
-            if (kept_links < mesh.LinkCount) {
-                past = keep != 0 ? links[kept_links] : past;
-            }
-        }
-        if (kept_links < mesh.LinkCount) {
-            links[kept_links] = past;
-        }
+    for (int32_t k = 0; k < mesh.LinkCount; ++k) {
+        LinkRecord record = links[k];
+        const int32_t vertex = record.Vertex;
+        const int32_t keep = removed[vertex] == 0 ? 1 : 0;
+        const int32_t mask = -keep;
+        record.Vertex = (new_index[vertex] & mask) | (vertex & ~mask);
+        links[(kept_links & mask) | (k & ~mask)] = record;
+        kept_links += keep;
     }
 
     return MergeResult{kept, kept_links, removed_count};
