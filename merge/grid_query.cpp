@@ -367,39 +367,3 @@ void PointGridPrefetchList(const PointGrid* grid, const PointGridAhead& ahead) {
         }
     }
 }
-
-
-void PointGridPrefetchSubCells(const PointGrid* grid, const PointGridAhead& ahead, float x, float y, float z,
-                               bool entries) {
-    // Only a hint: the slot and the node were asked for before; the links of
-    // the sub-cells the point's box touches load now, or, a stage later, the
-    // first two lines of their lists.
-    const int32_t* link = AheadLink(grid, ahead);
-    if (link == nullptr || !IsNode(*link)) {
-        return;
-    }
-    const PointGridNode& node = grid->Nodes[NodeOf(*link)];
-    int32_t box[6];
-    SubCellBox(node, x, y, z, grid->QueryRadius, box);
-    for (int32_t cx = box[0]; cx <= box[1]; ++cx) {
-        for (int32_t cy = box[2]; cy <= box[3]; ++cy) {
-            const int32_t* row = &grid->Children[node.FirstChild + (cx * node.Split[1] + cy) * node.Split[2]];
-            if (!entries) {
-                __builtin_prefetch(row + box[4]);
-                continue;
-            }
-            for (int32_t cz = box[4]; cz <= box[5]; ++cz) {
-                const int32_t first = row[cz];
-                if (first >= 0) {
-                    // A list laid out lies on consecutive entries, four to a
-                    // line: its next line too.
-                    __builtin_prefetch(&grid->Entries[first]);
-                    if (first + 4 < grid->EntryCapacity) {
-                        __builtin_prefetch(&grid->Entries[first + 4]);
-                    }
-                    __builtin_prefetch(&grid->EntryIndex[first]);
-                }
-            }
-        }
-    }
-}

@@ -20,18 +20,15 @@ namespace {
 
 // How far ahead the table slot of a coming vertex's cell is loaded, and,
 // when the vertices come in no spatial order and most cells pack (see
-// PointGridWantsDeepPrefetch), how far ahead each later stage
-// reads what the one before loaded and loads what it names: the cell's
-// list or node, the links of the node's sub-cells the point's box touches,
-// and the first two lines of their lists. A query in no spatial order waits for
-// memory long enough that a stage one query ahead finds its line arrived.
-// A mesh in file order moves to another cell on most vertices too (a scanned
+// PointGridWantsDeepPrefetch), how far ahead the slot is read again and what
+// it names (the cell's list or node) loaded. Hints for the node's sub-cells
+// and their lists too, two and one vertices ahead, cost more time than they
+// saved: each read the node and the sub-cells' links once more. A mesh
+// in file order moves to another cell on most vertices too (a scanned
 // soup's cells hold one or two kept vertices), but finds what its cells name
 // in cache.
 constexpr int32_t kSlotAhead = 8;
 constexpr int32_t kListAhead = 4;
-constexpr int32_t kSubCellsAhead = 2;
-constexpr int32_t kEntriesAhead = 1;
 // Holds the look-ahead of every vertex from this one to kSlotAhead ahead.
 constexpr int32_t kAheadRing = 16;
 static_assert(kAheadRing > kSlotAhead, "the vertex queried keeps its look-ahead until its query");
@@ -58,16 +55,6 @@ int32_t DecideMerges(const VertexRecord* vertices, int32_t vertex_count, bool mi
         if (PointGridWantsDeepPrefetch(grid)) {
             if (i + kListAhead < vertex_count) {
                 PointGridPrefetchList(grid, ahead[(i + kListAhead) % kAheadRing]);
-            }
-            if (i + kSubCellsAhead < vertex_count && grid->NodeCount > 0) {
-                const VertexRecord& coming = vertices[i + kSubCellsAhead];
-                PointGridPrefetchSubCells(grid, ahead[(i + kSubCellsAhead) % kAheadRing], coming.X, coming.Y,
-                                          coming.Z, false);
-            }
-            if (i + kEntriesAhead < vertex_count && grid->NodeCount > 0) {
-                const VertexRecord& coming = vertices[i + kEntriesAhead];
-                PointGridPrefetchSubCells(grid, ahead[(i + kEntriesAhead) % kAheadRing], coming.X, coming.Y,
-                                          coming.Z, true);
             }
         }
         const VertexRecord& v = vertices[i];

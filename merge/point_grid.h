@@ -219,7 +219,7 @@ bool PointGridMove(PointGrid* grid, const PointGridPlace& place, int32_t entry, 
 /// fifth of its vertices).
 inline bool PointGridWantsPrefetch(const PointGrid* grid) { return grid->PeriodJumps > grid->PeriodQueries / 3; }
 
-/// Whether the later stages of the look-ahead pay: the vertices come in no
+/// Whether the second stage of the look-ahead pays: the vertices come in no
 /// spatial order and most cells pack (what the slot of a wide cell names is
 /// read only through its record, whose load a hint would wait for).
 inline bool PointGridWantsDeepPrefetch(const PointGrid* grid) {
@@ -230,11 +230,3 @@ inline bool PointGridWantsDeepPrefetch(const PointGrid* grid) {
 /// asked for a few vertices before: reads the slot and starts loading what
 /// it names, a list's first entry or a node. Changes nothing.
 void PointGridPrefetchList(const PointGrid* grid, const PointGridAhead& ahead);
-
-/// The third and fourth stages, for a query at (x, y, z) whose cell's node
-/// PointGridPrefetchList asked for: reads the node and starts loading the
-/// links of the sub-cells the point's box touches, or, with entries set,
-/// reads those links and starts loading the first two lines of their lists.
-/// Changes nothing.
-void PointGridPrefetchSubCells(const PointGrid* grid, const PointGridAhead& ahead, float x, float y, float z,
-                               bool entries);
