@@ -342,7 +342,7 @@ void PointGridLookAhead(const PointGrid* grid, float x, float y, float z, PointG
 
 namespace {
 
-// For the later stages of hints: the link of the own cell of a look-ahead
+// For the second stage of hints: the link of the own cell of a look-ahead
 // whose slot was loaded before, or null when the cell is absent or the slot
 // is no longer where the look-ahead found it.
 const int32_t* AheadLink(const PointGrid* grid, const PointGridAhead& ahead) {
