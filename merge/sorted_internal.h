@@ -250,22 +250,6 @@ inline int32_t CellRunEnd(const Key* keys, int32_t m, int32_t s, int slice_bits)
     return e;
 }
 
-/// The first sorted place whose key is not below key, or m.
-template <typename Key>
-int32_t FirstPlaceFrom(const Key* keys, int32_t m, Key key) {
-    int32_t low = 0;
-    int32_t high = m;
-    while (low < high) {
-        const int32_t middle = low + (high - low) / 2;
-        if (keys[middle] < key) {
-            low = middle + 1;
-        } else {
-            high = middle;
-        }
-    }
-    return low;
-}
-
 /// Without Middle point, for candidates whose cells crowd beyond the walk's
 /// bound (sorted_dense.cpp): moves the candidates of dense cells out of the
 /// sorted Keys[0..*m) and Order into DensePoints, their cells into

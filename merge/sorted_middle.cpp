@@ -31,6 +31,22 @@ bool ListCandidate(SortedWork<Key>* w, int32_t of_vertex, int32_t vertex) {
     return true;
 }
 
+/// The first sorted place whose key is not below key, or m.
+template <typename Key>
+int32_t FirstPlaceFrom(const Key* keys, int32_t m, Key key) {
+    int32_t low = 0;
+    int32_t high = m;
+    while (low < high) {
+        const int32_t middle = low + (high - low) / 2;
+        if (keys[middle] < key) {
+            low = middle + 1;
+        } else {
+            high = middle;
+        }
+    }
+    return low;
+}
+
 /// Puts the vertex moved, now at (x, y, z), on the lists of the candidates of
 /// higher vertex number than after whose positions lie within reach of it:
 /// those of the 27 cells around its cell, found in the sorted keys (9 rows
