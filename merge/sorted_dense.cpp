@@ -92,7 +92,8 @@ bool LinkDenseCells(SortedWork<Key>* w, const KeyLayout& layout) {
 
 template <typename Key>
 bool SplitDenseCells(SortedWork<Key>* w, const VertexRecord* vertices, int32_t* m, int slice_bits) {
-    const Key* keys = w->Keys;
+    Key* const keys = w->Keys;
+    int32_t* const order = w->Order;
     int32_t cells = 0;
     int32_t dense = 0;
     for (int32_t s = 0; s < *m;) {
@@ -113,20 +114,20 @@ bool SplitDenseCells(SortedWork<Key>* w, const VertexRecord* vertices, int32_t* 
     int32_t d = 0;
     int32_t c = 0;
     for (int32_t s = 0; s < *m;) {
-        const int32_t e = CellRunEnd(w->Keys, *m, s, slice_bits);
+        const int32_t e = CellRunEnd(keys, *m, s, slice_bits);
         if (e - s > kDensePopulation) {
-            w->DenseCells[c] = w->Keys[s] >> slice_bits;
+            w->DenseCells[c] = keys[s] >> slice_bits;
             w->DenseFirst[c++] = d;
             for (int32_t q = s; q < e; ++q) {
-                const int32_t vertex = w->Order[q];
+                const int32_t vertex = order[q];
                 const VertexRecord& v = vertices[vertex];
                 w->DensePoints[d++] = DensePoint{vertex, v.X, v.Y, v.Z};
             }
         } else {
             // Left of every place still to read: the order stays sorted.
             for (int32_t q = s; q < e; ++q) {
-                w->Keys[kept] = w->Keys[q];
-                w->Order[kept++] = w->Order[q];
+                keys[kept] = keys[q];
+                order[kept++] = order[q];
             }
         }
         s = e;
