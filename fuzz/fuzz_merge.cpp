@@ -300,14 +300,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Require(SameBytes(fl.data(), ll.data(), size_t(fr.LinkCount)));
 
     // The merge for vertices in no order, which the fast merge takes only for
-    // meshes larger than these: where it answers (a positive finite
-    // distance), the literal flags, new indices and, with Middle point, the
-    // moved positions; where it declines, the vertices as they came.
-    if (distance > 0.0f && std::isfinite(distance)) {
+    // meshes larger than these, with Middle point both where few join and
+    // where many do: where it answers (a positive finite distance), the
+    // literal flags, new indices and, with Middle point, the moved
+    // positions; where it declines, the vertices as they came.
+    for (int many_join = 0; distance > 0.0f && std::isfinite(distance) && many_join <= middle_point; ++many_join) {
         std::vector<VertexRecord> sv = vertices;
         std::vector<int32_t> s_new(static_cast<size_t>(n), -7), s_removed(static_cast<size_t>(n), -7);
-        const int32_t sorted =
-            DecideSortedMerges(sv.data(), n, double(distance), middle_point != 0, s_new.data(), s_removed.data());
+        const int32_t sorted = DecideSortedMerges(sv.data(), n, double(distance), middle_point != 0, s_new.data(),
+                                                  s_removed.data(), many_join != 0);
         if (sorted < 0) {
             Require(SameBytes(sv.data(), vertices.data(), size_t(n)));
         } else {

@@ -187,12 +187,14 @@ bool MergeNearPoints(const MeshArrays& mesh, const MergeSettings& settings, int3
         return MergeExactPoints(mesh, settings, new_index, removed, result);
     }
     const bool middle_point = settings.MiddlePoint != 0;
-    if (SortedMergePays(mesh.Vertices, n, reach, middle_point)) {
+    bool many_join = false;
+    if (SortedMergePays(mesh.Vertices, n, reach, middle_point, &many_join)) {
         // Vertices in no spatial order: their joins settled in cell order
         // (sorted_merge.h), unless that path declines. With Middle point it
-        // takes only meshes where few vertices join, and moves the kept
-        // vertices' records before the compaction carries them.
-        const int32_t removed_count = DecideSortedMerges(mesh.Vertices, n, reach, middle_point, new_index, removed);
+        // moves the kept vertices' records before the compaction carries
+        // them.
+        const int32_t removed_count =
+            DecideSortedMerges(mesh.Vertices, n, reach, middle_point, new_index, removed, many_join);
         if (removed_count >= 0) {
             *result = ApplyMergeRemap(mesh, new_index, removed, removed_count);
             return true;

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "merge_allocator.h"
 #include "mesh_records.h"
@@ -25,6 +26,12 @@ constexpr double kMostCellNumber = 1073741824.0;  // 2^30
 // With Middle point the merge takes at most a kMiddlePairShare-th of the
 // candidates in pairs within reach (its walk stops past that).
 constexpr int32_t kMiddlePairShare = 64;
+
+// With Middle point where many join, the walk lists the pairs within a wider
+// reach, kWideReaches times the distance plus rounding (WideReach), and stops
+// past kMostWidePairs a candidate.
+constexpr double kWideReaches = 1.5;
+constexpr int32_t kMostWidePairs = 12;
 
 /// Two candidates within reach: by sorted place, in the order the walk met
 /// them; without Middle point then by vertex number, the higher first.
@@ -113,6 +120,8 @@ struct SortedWork {
     int32_t* MovedAt;      ///< where a moved vertex's position lies in Moved, -1 if it never moved
     float* Moved;          ///< the current positions of the moved vertices, three floats each
     int32_t MovedCount;
+    // With Middle point where many join, by vertex number:
+    int32_t* JoinedTo;     ///< the kept vertex each settled vertex joined, itself when kept
 };
 
 template <typename Key>
@@ -144,6 +153,7 @@ void ReleaseSortedWork(SortedWork<Key>* w) {
     MergeRelease(w->Nodes);
     MergeRelease(w->MovedAt);
     MergeRelease(w->Moved);
+    MergeRelease(w->JoinedTo);
     *w = SortedWork<Key>{};
 }
 
@@ -279,6 +289,48 @@ uint32_t LowestKeptAround(const SortedWork<Key>& w, int32_t cell, const VertexRe
 /// hold more kept vertices than its cells can.
 template <typename Key>
 bool KeepDense(SortedWork<Key>* w, int32_t cell, int32_t vertex, const VertexRecord& v);
+
+/// Lays out the pairs SparePairs[begin..end) of the block of vertices
+/// base..base+size (as PartitionPairs left them, the higher first) as a list
+/// of lower neighbours for each: those of vertex base+k are
+/// Neighbours[ListFirst[k]..ListFirst[k+1]).
+template <typename Key>
+void ListBlockNeighbours(SortedWork<Key>* w, uint32_t begin, uint32_t end, int32_t base, int32_t size) {
+    int32_t* first = w->ListFirst;
+    std::memset(first, 0, sizeof(int32_t) * (size_t(size) + 1));
+    for (uint32_t a = begin; a < end; ++a) {
+        ++first[w->SparePairs[a].One - base];
+    }
+    // Each list filled from its end, which then is its start; the next
+    // list's start is its end.
+    int32_t start = 0;
+    for (int32_t k = 0; k <= size; ++k) {
+        start += first[k];
+        first[k] = start;
+    }
+    for (uint32_t a = begin; a < end; ++a) {
+        const FoundPair pair = w->SparePairs[a];
+        w->Neighbours[--first[pair.One - base]] = pair.Other;
+    }
+}
+
+/// The wider reach of the merge with Middle point where many join
+/// (sorted_wide.cpp) for the candidates of vertices[0..vertex_count) at
+/// distance: a vertex within reach of a kept vertex's current position lies
+/// within it of that vertex's own position or of the last vertex that joined
+/// it, with the rounding of the midpoints at the candidates' coordinates.
+double WideReach(const VertexRecord* vertices, int32_t vertex_count, double distance);
+
+/// The merge with Middle point where many join (sorted_wide.cpp), after the
+/// walk found every pair within WideReach and PartitionPairs moved them into
+/// blocks of 2^block_bits vertices: decides the vertices in index order, a
+/// block at a time, each against the vertices its lower neighbours joined, at
+/// their current positions in vertices, and moves each kept vertex as it is
+/// joined. Fills new_index, removed and JoinedTo (allocated,
+/// vertex_count entries) and returns the removed count.
+template <typename Key>
+int32_t SettleAgainstWideLists(SortedWork<Key>* w, VertexRecord* vertices, int32_t vertex_count, double distance,
+                               int block_bits, int32_t blocks, int32_t* new_index, int32_t* removed);
 
 /// The merge with Middle point, after the walk found its few pairs
 /// (sorted_middle.cpp): fills new_index and removed as the search grid

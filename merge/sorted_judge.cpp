@@ -48,6 +48,17 @@ constexpr int32_t kMostNearShare = 64;
 constexpr int32_t kCrowdSample = 8192;
 constexpr uint32_t kCrowdProbes = 32;
 constexpr int64_t kMostMeanCrowd = 3;
+// With Middle point where many join, the cells a reach and a half wide of a
+// mesh in no order may hold on average kMostMeanCrowd others beside each
+// candidate too, judged on samples as CellsLookCrowded takes one until they
+// share kWidePairs pairs of a cell, or kWideSamples of them, so that the
+// estimate is within a few per cent (a sample of s shares about s^2 / 2n
+// times the crowding, 44 for a cloud of 2.6M vertices): a random cloud of
+// one point a cubic reach holds 3.4, and the lists there cost what the
+// grid's queries do, which test only kept vertices; in sparser cells or
+// fewer dimensions (a line, clusters in a sparse cloud) the lists cost less.
+constexpr int32_t kWideSamples = 8;
+constexpr int64_t kWidePairs = 512;
 // Without Middle point, past a mean crowding of kSplitCrowd, the sorted
 // merge sets the candidates of crowded cells apart, which pays where the
 // crowding lies in cells of many candidates (clusters), not where it is
@@ -205,6 +216,47 @@ bool CellsLookCrowded(const VertexRecord* vertices, int32_t vertex_count, double
     return crowded;
 }
 
+/// Whether the cells 1 / inverse wide look crowded as CellsLookCrowded
+/// judges them, on its samples, each offset by a vertex from the one
+/// before, until they share kWidePairs pairs or kWideSamples were taken;
+/// false too when the table cannot be had.
+bool WideCellsLookCrowded(const VertexRecord* vertices, int32_t vertex_count, double inverse) {
+    const int32_t stride = SampleStride(vertex_count);
+    constexpr uint32_t kSlots = 2 * kCrowdSample;
+    constexpr int kSlotBits = 14;
+    SampledCell* table = static_cast<SampledCell*>(MergeAllocateArray(kSlots, sizeof(SampledCell)));
+    if (table == nullptr) {
+        return false;
+    }
+    KeyHash hash;
+    uint32_t seed = FreshHashSeed(&hash);
+    DrawKeyHash(&hash, &seed);
+    int64_t sampled = 0;
+    int64_t pairs = 0;
+    int64_t squares = 0;
+    for (int32_t first = 0; first < kWideSamples && first < stride && pairs < kWidePairs; ++first) {
+        std::memset(table, 0, sizeof(SampledCell) * kSlots);
+        int64_t here = 0;
+        for (int32_t i = first; i < vertex_count; i += stride) {
+            int32_t cell[3];
+            if (!IsGridCandidate(vertices[i]) || !CellOf(vertices[i], inverse, cell)) {
+                continue;
+            }
+            ++here;
+            const uint32_t slot = SampledCellSlot<true, kSlots, kSlotBits>(table, hash, cell);
+            if (slot < kSlots) {
+                pairs += table[slot].Count;
+                ++table[slot].Count;
+            }
+        }
+        sampled += here;
+        squares += here * here;
+    }
+    MergeRelease(table);
+    // As in CellsLookCrowded, over the samples together.
+    return pairs * 2 * int64_t(vertex_count) > kMostMeanCrowd * squares || sampled == 0;
+}
+
 /// A candidate of the pair sample: its position, and the sample's next
 /// candidate in the same slot (-1 for none).
 struct SampledPoint {
@@ -281,7 +333,9 @@ bool SampleShowsManyPairs(const VertexRecord* vertices, int32_t vertex_count, do
 
 }  // namespace
 
-bool SortedMergePays(const VertexRecord* vertices, int32_t vertex_count, double distance, bool middle_point) {
+bool SortedMergePays(const VertexRecord* vertices, int32_t vertex_count, double distance, bool middle_point,
+                     bool* many_join) {
+    *many_join = false;
     if (vertex_count < kLeastVertices) {
         return false;
     }
@@ -370,6 +424,21 @@ bool SortedMergePays(const VertexRecord* vertices, int32_t vertex_count, double 
     if (cell_inverse == 0.0 || CellsLookCrowded(vertices, vertex_count, cell_inverse, in_no_order && !middle_point)) {
         return false;
     }
-    // In file order, and with Middle point, only where few vertices join.
-    return (in_no_order && !middle_point) || !SampleShowsManyPairs(vertices, vertex_count, distance, cell_inverse);
+    // In file order, and with Middle point, only where few vertices join...
+    if ((in_no_order && !middle_point) || !SampleShowsManyPairs(vertices, vertex_count, distance, cell_inverse)) {
+        return true;
+    }
+    // ... or, with Middle point in no order, on lists a reach and a half
+    // wide where those cells do not crowd either.
+    if (!in_no_order) {
+        return false;
+    }
+    // The rounding WideReach adds changes the cells' width by far less than
+    // the sample's spread.
+    const double wide_inverse = CellInverse(kWideReaches * distance);
+    if (wide_inverse == 0.0 || WideCellsLookCrowded(vertices, vertex_count, wide_inverse)) {
+        return false;
+    }
+    *many_join = true;
+    return true;
 }

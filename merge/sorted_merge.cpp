@@ -577,21 +577,7 @@ int32_t SettleInVertexOrder(SortedWork<Key>* w, const VertexRecord* vertices, in
         const uint32_t end = w->BlockEnds[b];
         const int32_t base = b << block_bits;
         const int32_t size = vertex_count - base < block_size ? vertex_count - base : block_size;
-        // Each list filled from its end, which then is its start; the next
-        // list's start is its end.
-        std::memset(first, 0, sizeof(int32_t) * (size_t(size) + 1));
-        for (uint32_t a = begin; a < end; ++a) {
-            ++first[w->SparePairs[a].One - base];
-        }
-        int32_t start = 0;
-        for (int32_t k = 0; k <= size; ++k) {
-            start += first[k];
-            first[k] = start;
-        }
-        for (uint32_t a = begin; a < end; ++a) {
-            const FoundPair pair = w->SparePairs[a];
-            w->Neighbours[--first[pair.One - base]] = pair.Other;
-        }
+        ListBlockNeighbours(w, begin, end, base, size);
         for (int32_t k = 0; k < size; ++k) {
             // Masks, not branches: whether a neighbour is kept, and whether
             // it is the lowest so far, are as good as random.
@@ -657,17 +643,25 @@ inline bool NarrowKeys(const KeyLayout& layout) {
     return layout.Bits[0] + layout.Bits[1] + layout.Bits[2] + layout.SliceBits <= kMostNarrowKeyBits;
 }
 
-/// Finds every pair of candidates within reach, for the candidates layout
-/// describes: their keys, the sort, the positions by sorted place and the
-/// walk, which leaves the pairs in Pairs. False when some storage cannot be
-/// had, the candidates crowd their cells beyond the bound with middle_point
-/// (without it the dense cells are set apart), or, with middle_point, more
-/// than a kMiddlePairShare-th of them pair within reach.
-/// The keys stay for SettleInIndexOrder with middle_point and pairs found;
+/// What the pairs are found for: settling by blocks without Middle point,
+/// where crowded cells are set apart; the few pairs with Middle point, whose
+/// moves look up the keys; or, with Middle point where many join, the pairs
+/// within the wider reach (WideReach), settled by blocks.
+enum class PairsFor { Blocks, FewMiddle, WideMiddle };
+
+/// Finds every pair of candidates within distance, for the candidates
+/// layout describes: their keys, the sort, the positions by sorted place and
+/// the walk, which leaves the pairs in Pairs. False when some storage cannot
+/// be had, the candidates crowd their cells beyond the bound with Middle
+/// point (without it the dense cells are set apart), or, with Middle point,
+/// more than a kMiddlePairShare-th of them pair within reach (FewMiddle) or
+/// more than kMostWidePairs a candidate within the wider reach (WideMiddle).
+/// The keys stay for SettleInIndexOrder with FewMiddle and pairs found;
 /// otherwise they are released.
 template <typename Key>
 bool FindCandidatePairs(SortedWork<Key>* w, const VertexRecord* vertices, int32_t vertex_count, double distance,
-                      const KeyLayout& layout, bool middle_point) {
+                      const KeyLayout& layout, PairsFor purpose) {
+    const bool middle_point = purpose != PairsFor::Blocks;
     const double inverse = layout.Inverse;
     const int32_t* low = layout.Low;
     const int* bits = layout.Bits;
@@ -735,9 +729,11 @@ bool FindCandidatePairs(SortedWork<Key>* w, const VertexRecord* vertices, int32_
         w->Z[q] = v.Z;
     }
 
-    // With Middle point pairs are few; the block grows as the walk needs.
-    const size_t most_pairs = middle_point ? count / kMiddlePairShare : SIZE_MAX;
-    w->PairCapacity = middle_point ? kFirstPairRoom : count * 2;
+    // With few pairs the block grows as the walk needs.
+    const size_t most_pairs = purpose == PairsFor::FewMiddle    ? count / kMiddlePairShare
+                              : purpose == PairsFor::WideMiddle ? count * kMostWidePairs
+                                                                : SIZE_MAX;
+    w->PairCapacity = purpose == PairsFor::FewMiddle ? kFirstPairRoom : count * 2;
     w->Pairs = static_cast<FoundPair*>(MergeAllocateArray(w->PairCapacity, sizeof(FoundPair)));
     if (w->Pairs == nullptr) {
         return false;
@@ -777,7 +773,7 @@ bool FindCandidatePairs(SortedWork<Key>* w, const VertexRecord* vertices, int32_
     }
     // The pass with Middle point looks up moved vertices' neighbours in the
     // keys and positions; settling by blocks needs only the pairs.
-    if (!middle_point || w->PairCount == 0) {
+    if (purpose != PairsFor::FewMiddle || w->PairCount == 0) {
         ReleaseArray(&w->Keys);
         ReleaseArray(&w->X);
         ReleaseArray(&w->Y);
@@ -787,20 +783,21 @@ bool FindCandidatePairs(SortedWork<Key>* w, const VertexRecord* vertices, int32_
 }
 
 /// DecideSortedMerges for keys of type Key: finds the pairs
-/// (FindCandidatePairs) and settles them in index order, by blocks
-/// (SettleInVertexOrder) or, with Middle point, against lists that follow
-/// the moves (SettleInIndexOrder); fills removed and new_index and returns
-/// the removed count, or -1 when it declines, everything released either
-/// way.
+/// (FindCandidatePairs) within walk_distance, distance itself but for
+/// WideMiddle, and settles them in index order, by blocks
+/// (SettleInVertexOrder, or SettleAgainstWideLists for WideMiddle) or,
+/// with FewMiddle, against lists that follow the moves
+/// (SettleInIndexOrder); fills removed and new_index and returns the
+/// removed count, or -1 when it declines, everything released either way.
 template <typename Key>
-int32_t DecideWithKeys(VertexRecord* vertices, int32_t vertex_count, double distance, const KeyLayout& layout,
-                       bool middle_point, int32_t* new_index, int32_t* removed) {
+int32_t DecideWithKeys(VertexRecord* vertices, int32_t vertex_count, double distance, double walk_distance,
+                       const KeyLayout& layout, PairsFor purpose, int32_t* new_index, int32_t* removed) {
     SortedWork<Key> work{};
-    if (!FindCandidatePairs(&work, vertices, vertex_count, distance, layout, middle_point)) {
+    if (!FindCandidatePairs(&work, vertices, vertex_count, walk_distance, layout, purpose)) {
         ReleaseSortedWork(&work);
         return -1;
     }
-    if (middle_point && work.PairCount > 0) {
+    if (purpose == PairsFor::FewMiddle && work.PairCount > 0) {
         const int32_t removed_count =
             SettleInIndexOrder(&work, vertices, vertex_count, distance, layout, new_index, removed);
         ReleaseSortedWork(&work);
@@ -826,13 +823,19 @@ int32_t DecideWithKeys(VertexRecord* vertices, int32_t vertex_count, double dist
     }
     work.Neighbours = static_cast<int32_t*>(MergeAllocateArray(most_block_pairs, sizeof(int32_t)));
     work.ListFirst = static_cast<int32_t*>(MergeAllocateArray((size_t(1) << block_bits) + 1, sizeof(int32_t)));
-    work.Kept = static_cast<uint32_t*>(MergeAllocateArray(size_t(vertex_count) / 32 + 1, sizeof(uint32_t)));
-    if (work.Neighbours == nullptr || work.ListFirst == nullptr || work.Kept == nullptr) {
+    if (purpose == PairsFor::WideMiddle) {
+        work.JoinedTo = static_cast<int32_t*>(MergeAllocateArray(size_t(vertex_count), sizeof(int32_t)));
+    } else {
+        work.Kept = static_cast<uint32_t*>(MergeAllocateArray(size_t(vertex_count) / 32 + 1, sizeof(uint32_t)));
+    }
+    if (work.Neighbours == nullptr || work.ListFirst == nullptr || (work.Kept == nullptr && work.JoinedTo == nullptr)) {
         ReleaseSortedWork(&work);
         return -1;
     }
     const int32_t removed_count =
-        work.DenseCellCount > 0
+        purpose == PairsFor::WideMiddle
+            ? SettleAgainstWideLists(&work, vertices, vertex_count, distance, block_bits, blocks, new_index, removed)
+        : work.DenseCellCount > 0
             ? SettleInVertexOrder<true>(&work, vertices, vertex_count, distance, block_bits, blocks, new_index, removed)
             : SettleInVertexOrder<false>(&work, vertices, vertex_count, distance, block_bits, blocks, new_index,
                                          removed);
@@ -843,12 +846,16 @@ int32_t DecideWithKeys(VertexRecord* vertices, int32_t vertex_count, double dist
 }  // namespace
 
 int32_t DecideSortedMerges(VertexRecord* vertices, int32_t vertex_count, double distance, bool middle_point,
-                           int32_t* new_index, int32_t* removed) {
+                           int32_t* new_index, int32_t* removed, bool many_join) {
+    const PairsFor purpose = !middle_point ? PairsFor::Blocks : many_join ? PairsFor::WideMiddle : PairsFor::FewMiddle;
+    const double walk_distance =
+        purpose == PairsFor::WideMiddle ? WideReach(vertices, vertex_count, distance) : distance;
     KeyLayout layout{};
-    if (!LayKeys(vertices, vertex_count, distance, &layout)) {
+    if (!LayKeys(vertices, vertex_count, walk_distance, &layout)) {
         return -1;
     }
-    return NarrowKeys(layout)
-               ? DecideWithKeys<uint32_t>(vertices, vertex_count, distance, layout, middle_point, new_index, removed)
-               : DecideWithKeys<uint64_t>(vertices, vertex_count, distance, layout, middle_point, new_index, removed);
+    return NarrowKeys(layout) ? DecideWithKeys<uint32_t>(vertices, vertex_count, distance, walk_distance, layout,
+                                                         purpose, new_index, removed)
+                              : DecideWithKeys<uint64_t>(vertices, vertex_count, distance, walk_distance, layout,
+                                                         purpose, new_index, removed);
 }

@@ -1,7 +1,6 @@
 // The merge for vertices that come in no spatial order, and for those in
 // file order of which few lie within reach of another (where the grid would
-// hold every vertex): without Middle point, and with it where few vertices
-// join. Internal to merge/.
+// hold every vertex): without Middle point, and with it. Internal to merge/.
 //
 // Without Middle point no position moves, so which vertices join is fixed by
 // the positions alone: vertex i is kept when no kept lower candidate lies
@@ -20,14 +19,22 @@
 //
 // With Middle point a join moves its target, and which vertices lie within
 // reach of it then depends on the order in which they come, which the order
-// of cells does not keep. So with Middle point the path takes only a mesh
-// where few vertices lie within reach of another: it walks the cells for
-// those pairs, lists each vertex's lower ones, and then decides in index
-// order as the grid does, each vertex against its list at the listed
-// vertices' current positions. A move puts the moved vertex on the lists of
-// the later candidates within reach of where it now lies, found in the
-// sorted cells. It declines when the pairs, the joins or what the moves
-// look at pass a share of the candidates.
+// of cells does not keep. Where few vertices lie within reach of another, the
+// path walks the cells for those pairs, lists each vertex's lower ones, and
+// then decides in index order as the grid does, each vertex against its list
+// at the listed vertices' current positions. A move puts the moved vertex on
+// the lists of the later candidates within reach of where it now lies, found
+// in the sorted cells. It declines when the pairs, the joins or what the
+// moves look at pass a share of the candidates.
+//
+// With Middle point where many join, in no order, the walk lists every pair
+// within a reach and a half instead, on cells that wide: a kept vertex lies
+// within half a reach of the last vertex that joined it, so a vertex within
+// reach of it lies within a reach and a half of that one, or within a reach
+// of the kept vertex when none has joined it yet. The vertices are then
+// decided in index order, by blocks as without Middle point, each against the
+// kept vertices its lower neighbours joined (or are), at their current
+// positions, and no list changes as they move.
 //
 // Without Middle point, where cells crowd (the sum over cells of their
 // population squared passes kMostCrowding, 8, times the candidates), the
@@ -41,8 +48,9 @@
 //
 // The walk and the settling without Middle point are in sorted_merge.cpp,
 // the dense cells in sorted_dense.cpp, the pass with Middle point in
-// sorted_middle.cpp, what they share in sorted_internal.h, and the judge of
-// whether a mesh takes the path in sorted_judge.cpp.
+// sorted_middle.cpp and where many join in sorted_wide.cpp, what they share
+// in sorted_internal.h, and the judge of whether a mesh takes the path in
+// sorted_judge.cpp.
 //
 // What bounds it: cells are one reach wide, so two candidates within reach lie
 // in neighbouring cells, and each pair of candidates in neighbouring cells is
@@ -61,7 +69,9 @@
 // point the pass in index order looks at the listed candidates of each vertex
 // (at most the pairs, a 64th of the candidates, and what the moves listed), and
 // each move makes nine binary searches of the keys and looks at the candidates
-// of 27 cells, at most 16 a candidate over all the moves.
+// of 27 cells, at most 16 a candidate over all the moves. Where many join, the
+// walk stops past 12 pairs a candidate, and each vertex looks up each of its
+// lower neighbours once and the vertex it joined.
 #pragma once
 
 #include <cstdint>
@@ -76,20 +86,26 @@
 /// on a sample, or (without middle_point, in no order) crowd in tight
 /// clusters amid candidates that do not. In file order, and with
 /// middle_point, also whether a sample of them shows few pairs within
-/// reach, as in a mesh where few join. Decides nothing but speed.
-bool SortedMergePays(const VertexRecord* vertices, int32_t vertex_count, double distance, bool middle_point);
+/// reach, as in a mesh where few join; or, in no order, that many pair and
+/// the cells a reach and a half wide do not look crowded either, which sets
+/// *many_join (false otherwise). Decides nothing but speed.
+bool SortedMergePays(const VertexRecord* vertices, int32_t vertex_count, double distance, bool middle_point,
+                     bool* many_join);
 
 /// Decides the merges: fills removed[0..vertex_count) and
 /// new_index[0..vertex_count) as the search grid would, and returns the
 /// number of removed vertices. distance is finite and above 0. With
 /// middle_point the kept vertices' positions in vertices move as the grid
-/// would move them, once everything is decided.
+/// would move them, once everything is decided; many_join (what
+/// SortedMergePays set) takes the lists a reach and a half wide.
 ///
 /// Returns -1 when the path declines: the candidates span too many cells,
 /// crowd them beyond its bound with middle_point, or its storage cannot be
 /// had; with middle_point, also when more than a 64th of the candidates
 /// pair within reach or join, or the joins' moves look at more than 16
-/// candidates a candidate. vertices is then as it came, removed and new_index are
-/// unspecified, and everything it took is released.
+/// candidates a candidate; with many_join instead when more than 12 a
+/// candidate pair within the wider reach. vertices is then as it came,
+/// removed and new_index are unspecified, and everything it took is
+/// released.
 int32_t DecideSortedMerges(VertexRecord* vertices, int32_t vertex_count, double distance, bool middle_point,
-                           int32_t* new_index, int32_t* removed);
+                           int32_t* new_index, int32_t* removed, bool many_join = false);

@@ -26,16 +26,30 @@ struct Shape {
 
 void PrintTo(const Shape& s, std::ostream* os) { *os << s.Name; }
 
+/// SortedMergePays, and in *many_join (when given) whether it takes the
+/// lists a reach and a half wide.
+bool TakesSorted(const VertexRecord* vertices, int32_t vertex_count, double distance, bool middle_point,
+                 bool* many_join = nullptr) {
+    bool many = false;
+    const bool takes = SortedMergePays(vertices, vertex_count, distance, middle_point, &many);
+    if (many_join != nullptr) {
+        *many_join = many;
+    }
+    return takes;
+}
+
 class SortedMergeShapes : public ::testing::TestWithParam<Shape> {};
 
 // Without Middle point, at every distance the sorted path takes, its removed
 // flags and new indices are the reference's; it must take a fair share of the
 // cases (some shapes reach past its span or crowd its cells). With Middle
-// point it answers the cases where few join, as the reference does.
+// point it answers the cases where few join, as the reference does, and on
+// the lists a reach and a half wide a fair share of every case.
 TEST_P(SortedMergeShapes, DecidesAsTheReference) {
     std::mt19937_64 rng(0x5027ull + uint64_t(GetParam().MaxVertices));
     int decided = 0;
     int middle_decided = 0;
+    int wide_decided = 0;
     constexpr int kCases = 300;
     for (int c = 0; c < kCases; ++c) {
         RandomMeshCase mc = GetParam().Make(rng, GetParam().MaxVertices);
@@ -56,33 +70,37 @@ TEST_P(SortedMergeShapes, DecidesAsTheReference) {
         ASSERT_EQ(count, literal.Result.RemovedCount) << "case " << c;
         ASSERT_EQ(removed, literal.Removed) << "case " << c;
         ASSERT_EQ(new_index, literal.NewIndex) << "case " << c;
-        // With Middle point, where it answers: the reference's flags, new
-        // indices and moved positions; it leaves the vertices as they came
-        // where it declines.
-        std::vector<VertexRecord> moved = mc.Mesh.Vertices;
-        std::vector<int32_t> middle_index(n, -7), middle_removed(n, -7);
-        const int32_t middle = DecideSortedMerges(moved.data(), int32_t(n), distance, true, middle_index.data(),
-                                                  middle_removed.data());
-        if (middle < 0) {
-            ASSERT_TRUE(SameBytes(moved, mc.Mesh.Vertices)) << "case " << c;
-            continue;
-        }
-        ++middle_decided;
+        // With Middle point, where few join and on the lists a reach and a
+        // half wide, where it answers: the reference's flags, new indices
+        // and moved positions; it leaves the vertices as they came where it
+        // declines.
         mc.Settings.MiddlePoint = 1;
         const MergeOutcome walked = RunLiteralMerge(mc.Mesh, mc.Settings);
-        ASSERT_EQ(middle, walked.Result.RemovedCount) << "case " << c;
-        ASSERT_EQ(middle_removed, walked.Removed) << "case " << c;
-        ASSERT_EQ(middle_index, walked.NewIndex) << "case " << c;
-        for (size_t k = 0; k < n; ++k) {
-            if (middle_removed[k] == 0) {
-                const VertexRecord& expected = walked.Mesh.Vertices[size_t(middle_index[k])];
-                ASSERT_TRUE(SameBytes(std::vector<float>{moved[k].X, moved[k].Y, moved[k].Z},
-                                      std::vector<float>{expected.X, expected.Y, expected.Z}))
-                    << "case " << c << ", vertex " << k;
+        for (const bool many_join : {false, true}) {
+            std::vector<VertexRecord> moved = mc.Mesh.Vertices;
+            std::vector<int32_t> middle_index(n, -7), middle_removed(n, -7);
+            const int32_t middle = DecideSortedMerges(moved.data(), int32_t(n), distance, true, middle_index.data(),
+                                                      middle_removed.data(), many_join);
+            if (middle < 0) {
+                ASSERT_TRUE(SameBytes(moved, mc.Mesh.Vertices)) << "case " << c;
+                continue;
+            }
+            ++(many_join ? wide_decided : middle_decided);
+            ASSERT_EQ(middle, walked.Result.RemovedCount) << "case " << c << ", many join " << many_join;
+            ASSERT_EQ(middle_removed, walked.Removed) << "case " << c << ", many join " << many_join;
+            ASSERT_EQ(middle_index, walked.NewIndex) << "case " << c << ", many join " << many_join;
+            for (size_t k = 0; k < n; ++k) {
+                if (middle_removed[k] == 0) {
+                    const VertexRecord& expected = walked.Mesh.Vertices[size_t(middle_index[k])];
+                    ASSERT_TRUE(SameBytes(std::vector<float>{moved[k].X, moved[k].Y, moved[k].Z},
+                                          std::vector<float>{expected.X, expected.Y, expected.Z}))
+                        << "case " << c << ", vertex " << k << ", many join " << many_join;
+                }
             }
         }
     }
     EXPECT_GT(decided, kCases / 4) << "the sorted path declined nearly every case";
+    EXPECT_GT(wide_decided, kCases / 8) << "the lists a reach and a half wide declined nearly every case";
     RecordProperty("MiddlePointDecided", middle_decided);
 }
 
@@ -345,23 +363,23 @@ TEST(SortedMerge, TakesManyPointsInNoOrderOrFewPairs) {
     // lies within reach of another is taken in both settings, but not once
     // a near copy of every tenth point comes later in the file.
     for (const bool middle_point : {false, true}) {
-        EXPECT_FALSE(SortedMergePays(v.data(), int32_t(v.size()), 1.0, middle_point));
-        EXPECT_TRUE(SortedMergePays(v.data(), int32_t(v.size()), 0.99, middle_point));
+        EXPECT_FALSE(TakesSorted(v.data(), int32_t(v.size()), 1.0, middle_point));
+        EXPECT_TRUE(TakesSorted(v.data(), int32_t(v.size()), 0.99, middle_point));
     }
     std::vector<VertexRecord> in_file_order;
     for (const VertexRecord& p : v) {
         for (int copy = 0; copy < 6; ++copy) in_file_order.push_back(MakeVertex(p.X + 0.01f * float(copy), p.Y, p.Z));
     }
-    EXPECT_FALSE(SortedMergePays(in_file_order.data(), int32_t(in_file_order.size()), 0.1, false));
+    EXPECT_FALSE(TakesSorted(in_file_order.data(), int32_t(in_file_order.size()), 0.1, false));
     in_file_order = v;
     for (size_t k = 0; k < v.size(); k += 10) in_file_order.push_back(MakeVertex(v[k].X, v[k].Y, 0.5f));
-    EXPECT_FALSE(SortedMergePays(in_file_order.data(), int32_t(in_file_order.size()), 0.99, false));
-    EXPECT_FALSE(SortedMergePays(in_file_order.data(), int32_t(in_file_order.size()), 0.99, true));
+    EXPECT_FALSE(TakesSorted(in_file_order.data(), int32_t(in_file_order.size()), 0.99, false));
+    EXPECT_FALSE(TakesSorted(in_file_order.data(), int32_t(in_file_order.size()), 0.99, true));
     std::vector<VertexRecord> shuffled = v;
     std::shuffle(shuffled.begin(), shuffled.end(), std::mt19937_64(3));
-    EXPECT_TRUE(SortedMergePays(shuffled.data(), int32_t(shuffled.size()), 1.0, false));
-    EXPECT_FALSE(SortedMergePays(shuffled.data(), 4000, 1.0, false));
-    EXPECT_FALSE(SortedMergePays(shuffled.data(), int32_t(shuffled.size()), HUGE_VAL, false));
+    EXPECT_TRUE(TakesSorted(shuffled.data(), int32_t(shuffled.size()), 1.0, false));
+    EXPECT_FALSE(TakesSorted(shuffled.data(), 4000, 1.0, false));
+    EXPECT_FALSE(TakesSorted(shuffled.data(), int32_t(shuffled.size()), HUGE_VAL, false));
     // The same sheet as a welded soup, six near copies of each point, in
     // random order: crowded cells, which the grid merges faster.
     std::vector<VertexRecord> welded;
@@ -370,7 +388,7 @@ TEST(SortedMerge, TakesManyPointsInNoOrderOrFewPairs) {
         for (int copy = 0; copy < 6; ++copy) welded.push_back(MakeVertex(p.X + 0.01f * float(copy), p.Y, p.Z));
     }
     std::shuffle(welded.begin(), welded.end(), std::mt19937_64(4));
-    EXPECT_FALSE(SortedMergePays(welded.data(), int32_t(welded.size()), 0.1, false));
+    EXPECT_FALSE(TakesSorted(welded.data(), int32_t(welded.size()), 0.1, false));
     // Twelve copies of each: crowded past what the walk takes, but in cells
     // of a dozen each, not in clusters.
     std::vector<VertexRecord> twelve;
@@ -379,7 +397,7 @@ TEST(SortedMerge, TakesManyPointsInNoOrderOrFewPairs) {
         for (int copy = 0; copy < 12; ++copy) twelve.push_back(MakeVertex(v[k].X + 0.005f * float(copy), v[k].Y, 0));
     }
     std::shuffle(twelve.begin(), twelve.end(), std::mt19937_64(8));
-    EXPECT_FALSE(SortedMergePays(twelve.data(), int32_t(twelve.size()), 0.1, false));
+    EXPECT_FALSE(TakesSorted(twelve.data(), int32_t(twelve.size()), 0.1, false));
     // ... nor once a few cells far off hold a thousand copies each (3% of
     // the points): the rest is still a soup's.
     for (int spot = 0; spot < 8; ++spot) {
@@ -388,7 +406,7 @@ TEST(SortedMerge, TakesManyPointsInNoOrderOrFewPairs) {
         }
     }
     std::shuffle(twelve.begin(), twelve.end(), std::mt19937_64(9));
-    EXPECT_FALSE(SortedMergePays(twelve.data(), int32_t(twelve.size()), 0.1, false));
+    EXPECT_FALSE(TakesSorted(twelve.data(), int32_t(twelve.size()), 0.1, false));
     // Crowded as much, but in tight clusters in a sparse cloud: without
     // Middle point, which sets crowded cells apart, taken; with it not.
     std::mt19937_64 spread(7);
@@ -405,8 +423,8 @@ TEST(SortedMerge, TakesManyPointsInNoOrderOrFewPairs) {
     // The clusters with a sixteenth of the cloud.
     std::vector<VertexRecord> mostly_clustered(clustered.begin() + 150000, clustered.end());
     std::shuffle(clustered.begin(), clustered.end(), spread);
-    EXPECT_TRUE(SortedMergePays(clustered.data(), int32_t(clustered.size()), 1.0, false));
-    EXPECT_FALSE(SortedMergePays(clustered.data(), int32_t(clustered.size()), 1.0, true));
+    EXPECT_TRUE(TakesSorted(clustered.data(), int32_t(clustered.size()), 1.0, false));
+    EXPECT_FALSE(TakesSorted(clustered.data(), int32_t(clustered.size()), 1.0, true));
     // All in a cube half a distance wide: every point within reach of
     // every other, one kept, which the grid finds in the cache; so too
     // where the clusters hold most of the points.
@@ -414,11 +432,11 @@ TEST(SortedMerge, TakesManyPointsInNoOrderOrFewPairs) {
     std::vector<VertexRecord> all_within;
     all_within.reserve(100000);
     for (int k = 0; k < 100000; ++k) all_within.push_back(MakeVertex(half(spread), half(spread), half(spread)));
-    EXPECT_FALSE(SortedMergePays(all_within.data(), int32_t(all_within.size()), 1.0, false));
+    EXPECT_FALSE(TakesSorted(all_within.data(), int32_t(all_within.size()), 1.0, false));
     std::shuffle(mostly_clustered.begin(), mostly_clustered.end(), spread);
-    EXPECT_FALSE(SortedMergePays(mostly_clustered.data(), int32_t(mostly_clustered.size()), 1.0, false));
+    EXPECT_FALSE(TakesSorted(mostly_clustered.data(), int32_t(mostly_clustered.size()), 1.0, false));
     // Spaced so that about two share a cell: still taken.
-    EXPECT_TRUE(SortedMergePays(shuffled.data(), int32_t(shuffled.size()), 1.5, false));
+    EXPECT_TRUE(TakesSorted(shuffled.data(), int32_t(shuffled.size()), 1.5, false));
     // A cloud in no order only two of the order sample's cells wide (a cube
     // 40 distances wide, a point for each unit of volume): judged on cells
     // an eighth of its width, it is taken, though many of its points pair.
@@ -427,20 +445,32 @@ TEST(SortedMerge, TakesManyPointsInNoOrderOrFewPairs) {
     std::vector<VertexRecord> cloud;
     cloud.reserve(64000);
     for (int k = 0; k < 64000; ++k) cloud.push_back(MakeVertex(side(rng), side(rng), side(rng)));
-    EXPECT_TRUE(SortedMergePays(cloud.data(), int32_t(cloud.size()), 1.0, false));
-    // With Middle point only where the sample shows few pairs within reach:
-    // none, or 30 near copies half a distance above sheet points; not 2,000
-    // (more than a 64th of the points), nor every point's neighbours.
-    EXPECT_TRUE(SortedMergePays(shuffled.data(), int32_t(shuffled.size()), 0.99, true));
-    EXPECT_FALSE(SortedMergePays(shuffled.data(), int32_t(shuffled.size()), 1.0, true));
+    EXPECT_TRUE(TakesSorted(cloud.data(), int32_t(cloud.size()), 1.0, false));
+    // With Middle point, where the sample shows few pairs within reach
+    // (none, or 30 near copies half a distance above sheet points) on the
+    // lists of those pairs; where it shows more (2,000 copies, more than a
+    // 64th of the points, or every point's neighbours) on the lists a reach
+    // and a half wide, unless those wider cells crowd: the cloud's hold 3.4
+    // others beside each, where the lists cost what the grid's queries do.
+    bool many_join = true;
+    EXPECT_TRUE(TakesSorted(shuffled.data(), int32_t(shuffled.size()), 0.99, true, &many_join));
+    EXPECT_FALSE(many_join);
+    EXPECT_TRUE(TakesSorted(shuffled.data(), int32_t(shuffled.size()), 1.0, true, &many_join));
+    EXPECT_TRUE(many_join);
     std::vector<VertexRecord> copied = shuffled;
     for (size_t k = 0; k < 2000; ++k) {
         copied[2000 + 3 * k] = MakeVertex(copied[k].X, copied[k].Y, 0.5f);
         if (k + 1 == 30) {
-            EXPECT_TRUE(SortedMergePays(copied.data(), int32_t(copied.size()), 0.99, true));
+            EXPECT_TRUE(TakesSorted(copied.data(), int32_t(copied.size()), 0.99, true, &many_join));
+            EXPECT_FALSE(many_join);
         }
     }
-    EXPECT_FALSE(SortedMergePays(copied.data(), int32_t(copied.size()), 0.99, true));
+    EXPECT_TRUE(TakesSorted(copied.data(), int32_t(copied.size()), 0.99, true, &many_join));
+    EXPECT_TRUE(many_join);
+    EXPECT_FALSE(TakesSorted(cloud.data(), int32_t(cloud.size()), 1.0, true, &many_join));
+    EXPECT_FALSE(many_join);
+    EXPECT_TRUE(TakesSorted(cloud.data(), int32_t(cloud.size()), 0.8, true, &many_join));
+    EXPECT_TRUE(many_join);
 }
 
 // With Middle point, a sheet in random order spaced ten apart, holding
@@ -501,5 +531,104 @@ TEST(SortedMerge, WithMiddlePointFollowsMovedVertices) {
     EXPECT_EQ(DecideSortedMerges(moved.data(), int32_t(v.size()), 1.0, true, new_index.data(), removed.data()), -1);
     EXPECT_TRUE(SameBytes(moved, v));
 }
+
+// With Middle point on the lists a reach and a half wide: kept vertices that
+// walk. Each group, far from the others, starts a kept vertex and then
+// brings, in index order, vertices each just within reach of where it has
+// moved to, from any side, and last one just within reach across the line
+// from the vertex that came before; the groups' vertices are interleaved in
+// index order. Many of the last ones lie more than 1.05 reaches from every
+// vertex of their group before them (up to the square root of 1.25 where it
+// joined the kept vertex first), so that only the widened lists find their
+// kept vertex. Rows near the origin, and far out, where a midpoint's
+// rounding is a large share of the reach.
+struct WalkingGroups {
+    const char* Name;
+    float Offset;
+};
+
+void PrintTo(const WalkingGroups& w, std::ostream* os) { *os << w.Name; }
+
+class SortedMergeWalks : public ::testing::TestWithParam<WalkingGroups> {};
+
+TEST_P(SortedMergeWalks, WideListsFindMovedVertices) {
+    constexpr int kGroups = 3000;
+    constexpr int kJoiners = 2;
+    constexpr float kDistance = 1.0f;
+    std::mt19937_64 rng(0x3A1Cull);
+    std::normal_distribution<float> normal(0.0f, 1.0f);
+    std::uniform_real_distribution<float> within(0.9f, 0.99f);
+    // Each group's vertices, in the order they come, and the order in which
+    // the groups' turns come.
+    std::vector<std::vector<VertexRecord>> groups(kGroups);
+    int far_only = 0;
+    for (int g = 0; g < kGroups; ++g) {
+        const float base_x = GetParam().Offset + 10.0f * float(g % 60);
+        const float base_y = GetParam().Offset + 10.0f * float(g / 60);
+        VertexRecord at = MakeVertex(base_x, base_y, GetParam().Offset);
+        groups[size_t(g)].push_back(at);
+        for (int k = 0; k <= kJoiners; ++k) {
+            float d[3] = {normal(rng), normal(rng), normal(rng)};
+            if (k == kJoiners) {
+                const VertexRecord& before = groups[size_t(g)].back();
+                const float w[3] = {at.X - before.X, at.Y - before.Y, at.Z - before.Z};
+                const float along = (d[0] * w[0] + d[1] * w[1] + d[2] * w[2]) / (w[0] * w[0] + w[1] * w[1] + w[2] * w[2]);
+                for (int a = 0; a < 3; ++a) d[a] -= along * w[a];
+            }
+            const float length = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
+            const float r = within(rng) * kDistance / length;
+            const VertexRecord next = MakeVertex(at.X + r * d[0], at.Y + r * d[1], at.Z + r * d[2]);
+            if (k == kJoiners) {
+                double nearest = HUGE_VAL;
+                for (const VertexRecord& p : groups[size_t(g)]) {
+                    nearest = std::min(nearest, double(PointDistance(p, next)));
+                }
+                far_only += nearest > 1.05 * kDistance ? 1 : 0;
+                groups[size_t(g)].push_back(next);
+                continue;
+            }
+            groups[size_t(g)].push_back(next);
+            at.X = 0.5f * (at.X + next.X);
+            at.Y = 0.5f * (at.Y + next.Y);
+            at.Z = 0.5f * (at.Z + next.Z);
+        }
+    }
+    std::vector<int> turns;
+    for (int g = 0; g < kGroups; ++g) turns.insert(turns.end(), groups[size_t(g)].size(), g);
+    std::shuffle(turns.begin(), turns.end(), rng);
+    std::vector<size_t> taken(kGroups, 0);
+    RandomMeshCase mc;
+    for (const int g : turns) mc.Mesh.Vertices.push_back(groups[size_t(g)][taken[size_t(g)]++]);
+    mc.Mesh.Faces = {MakeFace(0, 1, 2)};
+    mc.Settings = MergeSettings{kDistance, 1};
+    EXPECT_GT(far_only, kGroups / 20) << "too few vertices that only the widened lists find";
+
+    const size_t n = mc.Mesh.Vertices.size();
+    bool many_join = false;
+    ASSERT_TRUE(TakesSorted(mc.Mesh.Vertices.data(), int32_t(n), kDistance, true, &many_join));
+    EXPECT_TRUE(many_join);
+    std::vector<VertexRecord> moved = mc.Mesh.Vertices;
+    std::vector<int32_t> new_index(n, -7), removed(n, -7);
+    const int32_t count =
+        DecideSortedMerges(moved.data(), int32_t(n), kDistance, true, new_index.data(), removed.data(), true);
+    const MergeOutcome walked = RunLiteralMerge(mc.Mesh, mc.Settings);
+    ASSERT_EQ(count, walked.Result.RemovedCount);
+    EXPECT_EQ(removed, walked.Removed);
+    EXPECT_EQ(new_index, walked.NewIndex);
+    for (size_t k = 0; k < n; ++k) {
+        if (removed[k] == 0) {
+            const VertexRecord& expected = walked.Mesh.Vertices[size_t(new_index[k])];
+            ASSERT_TRUE(moved[k].X == expected.X && moved[k].Y == expected.Y && moved[k].Z == expected.Z)
+                << "vertex " << k;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Groups, SortedMergeWalks,
+                         ::testing::Values(WalkingGroups{"NearTheOrigin", 0.0f},
+                                           WalkingGroups{"FarOut", 1048576.0f}),
+                         [](const ::testing::TestParamInfo<WalkingGroups>& info) {
+                             return std::string(info.param.Name);
+                         });
 
 }  // namespace

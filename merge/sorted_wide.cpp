@@ -1,0 +1,125 @@
+// The merge with Middle point for vertices in no spatial order where many
+// join (sorted_merge.h): every pair within a reach and a half listed by the
+// walk of the cells, then the vertices decided in index order against the
+// vertices their listed neighbours joined.
+//
+// Why the lists hold every vertex a later one can join: a kept vertex moves
+// only when one joins it, to the midpoint of the two, so afterwards it lies
+// within half a reach of where the vertex that joined lies (a vertex not
+// yet decided never moves). A vertex within reach of a kept vertex's
+// current position thus lies within a reach of the kept vertex's own
+// position, when none has joined it yet, or within a reach and a half of
+// the position of the last vertex that joined it; either is on its list.
+// Each vertex on the list stands for the kept vertex it joined, or itself.
+#include <cmath>
+#include <cstring>
+
+#include "midpoint.h"
+#include "point_grid.h"
+#include "reach_test.h"
+#include "sorted_internal.h"
+
+namespace sorted_merge_internal {
+
+namespace {
+
+// How far ahead the settling hints its lookups: the joined vertex of each
+// neighbour of the vertex kJoinedAhead on, then the position of each one
+// those name kPlaceAhead on. In no spatial order each is a miss, and none
+// waits on another.
+constexpr int32_t kJoinedAhead = 8;
+constexpr int32_t kPlaceAhead = 4;
+
+}  // namespace
+
+double WideReach(const VertexRecord* vertices, int32_t vertex_count, double distance) {
+    // The rounding that the bound of the file comment leaves out: the test
+    // within reach passes squares up to a relative 2^-40 past the distance's
+    // (a root within 2^-41), and a midpoint is rounded to float once, along
+    // each axis by at most half a unit in its last place, 2^-24 of its
+    // coordinate, and a midpoint lies within the candidates' bounds.
+    float most[3] = {0.0f, 0.0f, 0.0f};
+    for (int32_t i = 0; i < vertex_count; ++i) {
+        const VertexRecord& v = vertices[i];
+        if (IsGridCandidate(v)) {
+            const float size[3] = {std::fabs(v.X), std::fabs(v.Y), std::fabs(v.Z)};
+            for (int a = 0; a < 3; ++a) {
+                most[a] = size[a] > most[a] ? size[a] : most[a];
+            }
+        }
+    }
+    const double diagonal = std::sqrt(double(most[0]) * double(most[0]) + double(most[1]) * double(most[1]) +
+                                      double(most[2]) * double(most[2]));
+    // 2^-24 of it, and 2^-30 more of each term for the rounding of these sums.
+    return (kWideReaches * distance + diagonal / 16777216.0) * (1.0 + 1.0 / 1073741824.0);
+}
+
+template <typename Key>
+int32_t SettleAgainstWideLists(SortedWork<Key>* w, VertexRecord* vertices, int32_t vertex_count, double distance,
+                               int block_bits, int32_t blocks, int32_t* new_index, int32_t* removed) {
+    const int32_t block_size = int32_t(1) << block_bits;
+    const ReachTest reach = MakeReachTest(distance);
+    const int32_t* first = w->ListFirst;
+    const int32_t* neighbours = w->Neighbours;
+    int32_t* joined_to = w->JoinedTo;
+    int32_t removed_count = 0;
+    uint32_t begin = 0;
+    for (int32_t b = 0; b < blocks; ++b) {
+        const uint32_t end = w->BlockEnds[b];
+        const int32_t base = b << block_bits;
+        const int32_t size = vertex_count - base < block_size ? vertex_count - base : block_size;
+        ListBlockNeighbours(w, begin, end, base, size);
+        for (int32_t k = 0; k < size; ++k) {
+            // Hints only: a neighbour that joins meanwhile names another.
+            if (k + kJoinedAhead < size) {
+                for (int32_t q = first[k + kJoinedAhead]; q < first[k + kJoinedAhead + 1]; ++q) {
+                    __builtin_prefetch(&joined_to[neighbours[q]]);
+                }
+            }
+            const int32_t i = base + k;
+            if (k + kPlaceAhead < size) {
+                for (int32_t q = first[k + kPlaceAhead]; q < first[k + kPlaceAhead + 1]; ++q) {
+                    // Those not settled yet have no joined vertex to name.
+                    const int32_t neighbour = neighbours[q];
+                    if (neighbour < i) {
+                        __builtin_prefetch(&vertices[joined_to[neighbour]]);
+                    }
+                }
+            }
+            const VertexRecord& v = vertices[i];
+            int32_t lowest = INT32_MAX;
+            for (int32_t q = first[k]; q < first[k + 1]; ++q) {
+                const int32_t kept = joined_to[neighbours[q]];
+                if (kept < lowest) {
+                    const VertexRecord& at = vertices[kept];
+                    if (WithinReach(v.X, v.Y, v.Z, at.X, at.Y, at.Z, reach)) {
+                        lowest = kept;
+                    }
+                }
+            }
+            if (lowest == INT32_MAX) {
+                joined_to[i] = i;
+                removed[i] = 0;
+                new_index[i] = i - removed_count;
+                continue;
+            }
+            joined_to[i] = lowest;
+            removed[i] = 1;
+            new_index[i] = new_index[lowest];
+            ++removed_count;
+            VertexRecord& to = vertices[lowest];
+            to.X = Midpoint(v.X, to.X);
+            to.Y = Midpoint(v.Y, to.Y);
+            to.Z = Midpoint(v.Z, to.Z);
+        }
+        begin = end;
+    }
+    return removed_count;
+}
+
+template int32_t SettleAgainstWideLists<uint32_t>(SortedWork<uint32_t>*, VertexRecord*, int32_t, double, int, int32_t,
+                                                  int32_t*, int32_t*);
+template int32_t SettleAgainstWideLists<uint64_t>(SortedWork<uint64_t>*, VertexRecord*, int32_t, double, int, int32_t,
+                                                  int32_t*, int32_t*);
+
+}  // namespace sorted_merge_internal
