@@ -28,9 +28,10 @@ constexpr double kMostCellNumber = 1073741824.0;  // 2^30
 constexpr int32_t kMiddlePairShare = 64;
 
 // With Middle point where many join, the walk lists the pairs within a wider
-// reach, kWideReaches times the distance plus rounding (WideReach), and stops
-// past kMostWidePairs a candidate.
-constexpr double kWideReaches = 1.5;
+// reach, kWideReaches times the distance plus rounding (WideReach,
+// sorted_wide.cpp says why), and stops past kMostWidePairs a candidate.
+constexpr double kWideReaches = 1.2247448713915893;  // the square root of 3/2, rounded up
+static_assert(kWideReaches * kWideReaches >= 1.5, "not below the root");
 constexpr int32_t kMostWidePairs = 12;
 
 /// Two candidates within reach: by sorted place, in the order the walk met
@@ -317,8 +318,8 @@ void ListBlockNeighbours(SortedWork<Key>* w, uint32_t begin, uint32_t end, int32
 /// The wider reach of the merge with Middle point where many join
 /// (sorted_wide.cpp) for the candidates of vertices[0..vertex_count) at
 /// distance: a vertex within reach of a kept vertex's current position lies
-/// within it of that vertex's own position or of the last vertex that joined
-/// it, with the rounding of the midpoints at the candidates' coordinates.
+/// within it of that vertex's own position or of one that joined it, with
+/// the rounding of the midpoints at the candidates' coordinates.
 double WideReach(const VertexRecord* vertices, int32_t vertex_count, double distance);
 
 /// The merge with Middle point where many join (sorted_wide.cpp), after the

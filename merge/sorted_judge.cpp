@@ -48,15 +48,15 @@ constexpr int32_t kMostNearShare = 64;
 constexpr int32_t kCrowdSample = 8192;
 constexpr uint32_t kCrowdProbes = 32;
 constexpr int64_t kMostMeanCrowd = 3;
-// With Middle point where many join, the cells a reach and a half wide of a
+// With Middle point where many join, the cells of the wider reach of a
 // mesh in no order may hold on average kMostMeanCrowd others beside each
 // candidate too, judged on samples as CellsLookCrowded takes one until they
 // share kWidePairs pairs of a cell, or kWideSamples of them, so that the
 // estimate is within a few per cent (a sample of s shares about s^2 / 2n
-// times the crowding, 44 for a cloud of 2.6M vertices): a random cloud of
-// one point a cubic reach holds 3.4, and the lists there cost what the
-// grid's queries do, which test only kept vertices; in sparser cells or
-// fewer dimensions (a line, clusters in a sparse cloud) the lists cost less.
+// times the crowding, 24 for a cloud of 2.6M vertices). A random cloud of
+// one point a cubic reach holds 1.8, and the lists there cost 20% less than
+// the grid's queries, which test only kept vertices; spaced 0.9 reaches
+// apart it holds 2.6 (the lists 7% less), 0.8 apart 3.4 (16% more).
 constexpr int32_t kWideSamples = 8;
 constexpr int64_t kWidePairs = 512;
 // Without Middle point, past a mean crowding of kSplitCrowd, the sorted
@@ -428,8 +428,8 @@ bool SortedMergePays(const VertexRecord* vertices, int32_t vertex_count, double 
     if ((in_no_order && !middle_point) || !SampleShowsManyPairs(vertices, vertex_count, distance, cell_inverse)) {
         return true;
     }
-    // ... or, with Middle point in no order, on lists a reach and a half
-    // wide where those cells do not crowd either.
+    // ... or, with Middle point in no order, on the lists of the wider reach
+    // where its cells do not crowd either.
     if (!in_no_order) {
         return false;
     }

@@ -28,10 +28,10 @@
 // moves look at pass a share of the candidates.
 //
 // With Middle point where many join, in no order, the walk lists every pair
-// within a reach and a half instead, on cells that wide: a kept vertex lies
-// within half a reach of the last vertex that joined it, so a vertex within
-// reach of it lies within a reach and a half of that one, or within a reach
-// of the kept vertex when none has joined it yet. The vertices are then
+// within a wider reach instead, the square root of 3/2 times the distance,
+// on cells that wide: a vertex within reach of a kept vertex's current
+// position lies within it of the kept vertex's own position or of one of
+// the vertices that joined it (sorted_wide.cpp). The vertices are then
 // decided in index order, by blocks as without Middle point, each against the
 // kept vertices its lower neighbours joined (or are), at their current
 // positions, and no list changes as they move.
@@ -87,7 +87,7 @@
 /// clusters amid candidates that do not. In file order, and with
 /// middle_point, also whether a sample of them shows few pairs within
 /// reach, as in a mesh where few join; or, in no order, that many pair and
-/// the cells a reach and a half wide do not look crowded either, which sets
+/// the cells of the wider reach do not look crowded either, which sets
 /// *many_join (false otherwise). Decides nothing but speed.
 bool SortedMergePays(const VertexRecord* vertices, int32_t vertex_count, double distance, bool middle_point,
                      bool* many_join);
@@ -97,7 +97,7 @@ bool SortedMergePays(const VertexRecord* vertices, int32_t vertex_count, double 
 /// number of removed vertices. distance is finite and above 0. With
 /// middle_point the kept vertices' positions in vertices move as the grid
 /// would move them, once everything is decided; many_join (what
-/// SortedMergePays set) takes the lists a reach and a half wide.
+/// SortedMergePays set) takes the lists of the wider reach.
 ///
 /// Returns -1 when the path declines: the candidates span too many cells,
 /// crowd them beyond its bound with middle_point, or its storage cannot be

@@ -1,16 +1,22 @@
 // The merge with Middle point for vertices in no spatial order where many
-// join (sorted_merge.h): every pair within a reach and a half listed by the
-// walk of the cells, then the vertices decided in index order against the
-// vertices their listed neighbours joined.
+// join (sorted_merge.h): every pair within the wider reach, the square root
+// of 3/2 times the distance, listed by the walk of the cells, then the
+// vertices decided in index order against the vertices their listed
+// neighbours joined.
 //
-// Why the lists hold every vertex a later one can join: a kept vertex moves
-// only when one joins it, to the midpoint of the two, so afterwards it lies
-// within half a reach of where the vertex that joined lies (a vertex not
-// yet decided never moves). A vertex within reach of a kept vertex's
-// current position thus lies within a reach of the kept vertex's own
-// position, when none has joined it yet, or within a reach and a half of
-// the position of the last vertex that joined it; either is on its list.
-// Each vertex on the list stands for the kept vertex it joined, or itself.
+// Why the lists hold every vertex a later one can join. A kept vertex moves
+// only when one joins it (a vertex not yet decided never moves), to the
+// midpoint of the two: after its own place x0 and the places x1..xt of those
+// that joined it, in turn, it lies at c = x0 / 2^t + x1 / 2^t + x2 / 2^(t-1)
+// + ... + xt / 2, a mean of x0..xt with weights w0..wt that sum to 1. For
+// any point p, the weighted mean of |p - xj|^2 is |p - c|^2 plus the spread
+// S = sum of wj |xj - c|^2. A join of x at distance 2h from c, at most the
+// distance r, halves the weights and moves c by h toward x: the spread
+// becomes S / 2 + h^2, so it never passes r^2 / 2. A vertex p within reach
+// of c has |p - c|^2 at most r^2, so the nearest of x0..xt lies within
+// r^2 + r^2 / 2 of it squared: within the square root of 3/2 times r, and
+// it is on p's list (all of them came before p). Each vertex on the list
+// stands for the kept vertex it joined, or itself.
 #include <cmath>
 #include <cstring>
 
@@ -37,7 +43,10 @@ double WideReach(const VertexRecord* vertices, int32_t vertex_count, double dist
     // within reach passes squares up to a relative 2^-40 past the distance's
     // (a root within 2^-41), and a midpoint is rounded to float once, along
     // each axis by at most half a unit in its last place, 2^-24 of its
-    // coordinate, and a midpoint lies within the candidates' bounds.
+    // coordinate (a midpoint lies within the candidates' bounds), e along
+    // the diagonal. So the kept vertex lies within 2e of the weighted mean,
+    // each join of it was within r + 2e of the mean, and the bound holds for
+    // r + 2e in place of r, with 2^-30 more for the rounding of these sums.
     float most[3] = {0.0f, 0.0f, 0.0f};
     for (int32_t i = 0; i < vertex_count; ++i) {
         const VertexRecord& v = vertices[i];
@@ -51,7 +60,7 @@ double WideReach(const VertexRecord* vertices, int32_t vertex_count, double dist
     const double diagonal = std::sqrt(double(most[0]) * double(most[0]) + double(most[1]) * double(most[1]) +
                                       double(most[2]) * double(most[2]));
     // 2^-24 of it, and 2^-30 more of each term for the rounding of these sums.
-    return (kWideReaches * distance + diagonal / 16777216.0) * (1.0 + 1.0 / 1073741824.0);
+    return kWideReaches * (distance + diagonal / 4194304.0) * (1.0 + 1.0 / 1073741824.0);
 }
 
 template <typename Key>

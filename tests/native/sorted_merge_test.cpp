@@ -27,7 +27,7 @@ struct Shape {
 void PrintTo(const Shape& s, std::ostream* os) { *os << s.Name; }
 
 /// SortedMergePays, and in *many_join (when given) whether it takes the
-/// lists a reach and a half wide.
+/// wider lists.
 bool TakesSorted(const VertexRecord* vertices, int32_t vertex_count, double distance, bool middle_point,
                  bool* many_join = nullptr) {
     bool many = false;
@@ -44,7 +44,7 @@ class SortedMergeShapes : public ::testing::TestWithParam<Shape> {};
 // flags and new indices are the reference's; it must take a fair share of the
 // cases (some shapes reach past its span or crowd its cells). With Middle
 // point it answers the cases where few join, as the reference does, and on
-// the lists a reach and a half wide a fair share of every case.
+// the wider lists a fair share of every case.
 TEST_P(SortedMergeShapes, DecidesAsTheReference) {
     std::mt19937_64 rng(0x5027ull + uint64_t(GetParam().MaxVertices));
     int decided = 0;
@@ -70,8 +70,8 @@ TEST_P(SortedMergeShapes, DecidesAsTheReference) {
         ASSERT_EQ(count, literal.Result.RemovedCount) << "case " << c;
         ASSERT_EQ(removed, literal.Removed) << "case " << c;
         ASSERT_EQ(new_index, literal.NewIndex) << "case " << c;
-        // With Middle point, where few join and on the lists a reach and a
-        // half wide, where it answers: the reference's flags, new indices
+        // With Middle point, where few join and on the wider lists, where it
+        // answers: the reference's flags, new indices
         // and moved positions; it leaves the vertices as they came where it
         // declines.
         mc.Settings.MiddlePoint = 1;
@@ -100,7 +100,7 @@ TEST_P(SortedMergeShapes, DecidesAsTheReference) {
         }
     }
     EXPECT_GT(decided, kCases / 4) << "the sorted path declined nearly every case";
-    EXPECT_GT(wide_decided, kCases / 8) << "the lists a reach and a half wide declined nearly every case";
+    EXPECT_GT(wide_decided, kCases / 8) << "the wider lists declined nearly every case";
     RecordProperty("MiddlePointDecided", middle_decided);
 }
 
@@ -449,9 +449,9 @@ TEST(SortedMerge, TakesManyPointsInNoOrderOrFewPairs) {
     // With Middle point, where the sample shows few pairs within reach
     // (none, or 30 near copies half a distance above sheet points) on the
     // lists of those pairs; where it shows more (2,000 copies, more than a
-    // 64th of the points, or every point's neighbours) on the lists a reach
-    // and a half wide, unless those wider cells crowd: the cloud's hold 3.4
-    // others beside each, where the lists cost what the grid's queries do.
+    // 64th of the points, or every point's neighbours) on the wider lists,
+    // unless their cells crowd: the cloud's hold 1.8 others beside each at
+    // distance 1, but 4.0 at 1.3, where the grid's queries cost less.
     bool many_join = true;
     EXPECT_TRUE(TakesSorted(shuffled.data(), int32_t(shuffled.size()), 0.99, true, &many_join));
     EXPECT_FALSE(many_join);
@@ -467,10 +467,10 @@ TEST(SortedMerge, TakesManyPointsInNoOrderOrFewPairs) {
     }
     EXPECT_TRUE(TakesSorted(copied.data(), int32_t(copied.size()), 0.99, true, &many_join));
     EXPECT_TRUE(many_join);
-    EXPECT_FALSE(TakesSorted(cloud.data(), int32_t(cloud.size()), 1.0, true, &many_join));
-    EXPECT_FALSE(many_join);
-    EXPECT_TRUE(TakesSorted(cloud.data(), int32_t(cloud.size()), 0.8, true, &many_join));
+    EXPECT_TRUE(TakesSorted(cloud.data(), int32_t(cloud.size()), 1.0, true, &many_join));
     EXPECT_TRUE(many_join);
+    EXPECT_FALSE(TakesSorted(cloud.data(), int32_t(cloud.size()), 1.3, true, &many_join));
+    EXPECT_FALSE(many_join);
 }
 
 // With Middle point, a sheet in random order spaced ten apart, holding
@@ -532,12 +532,11 @@ TEST(SortedMerge, WithMiddlePointFollowsMovedVertices) {
     EXPECT_TRUE(SameBytes(moved, v));
 }
 
-// With Middle point on the lists a reach and a half wide: kept vertices that
-// walk. Each group, far from the others, starts a kept vertex and then
-// brings, in index order, vertices each just within reach of where it has
-// moved to, from any side, and last one just within reach across the line
-// from the vertex that came before; the groups' vertices are interleaved in
-// index order. Many of the last ones lie more than 1.05 reaches from every
+// With Middle point on the wider lists: kept vertices that walk. Each group,
+// far from the others, starts a kept vertex and then brings, in index order,
+// vertices each just within reach of where it has moved to, from any side,
+// and last one just within reach across the line from the vertex that came
+// before; the groups' vertices are interleaved in index order. Many of the last ones lie more than 1.05 reaches from every
 // vertex of their group before them (up to the square root of 1.25 where it
 // joined the kept vertex first), so that only the widened lists find their
 // kept vertex. Rows near the origin, and far out, where a midpoint's
