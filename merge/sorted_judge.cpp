@@ -125,6 +125,29 @@ __attribute__((always_inline)) inline uint32_t SampledCellSlot(SampledCell* tabl
     return kSlots;
 }
 
+/// Counts the candidates among every stride-th of vertices[0..vertex_count)
+/// from first into the (empty) table by their cells 1 / inverse wide, adds
+/// how many it counted to *sampled, and returns the pairs of them that share
+/// a cell.
+template <uint32_t kSlots, int kSlotBits>
+int64_t SampleCellPairs(const VertexRecord* vertices, int32_t vertex_count, double inverse, int32_t first,
+                        int32_t stride, SampledCell* table, const KeyHash& hash, int64_t* sampled) {
+    int64_t pairs = 0;
+    for (int32_t i = first; i < vertex_count; i += stride) {
+        int32_t cell[3];
+        if (!IsGridCandidate(vertices[i]) || !CellOf(vertices[i], inverse, cell)) {
+            continue;
+        }
+        ++*sampled;
+        const uint32_t slot = SampledCellSlot<true, kSlots, kSlotBits>(table, hash, cell);
+        if (slot < kSlots) {
+            pairs += table[slot].Count;
+            ++table[slot].Count;
+        }
+    }
+    return pairs;
+}
+
 /// Whether at least one in kLeastClusteredShare of the sampled candidates
 /// (sampled of them, every stride-th vertex, their cells in table) lies in
 /// a cell of kClusteredPopulation candidates or more, as a pass over every
@@ -191,19 +214,8 @@ bool CellsLookCrowded(const VertexRecord* vertices, int32_t vertex_count, double
     uint32_t seed = FreshHashSeed(&hash);
     DrawKeyHash(&hash, &seed);
     int64_t sampled = 0;
-    int64_t pairs = 0;
-    for (int32_t i = 0; i < vertex_count; i += stride) {
-        int32_t cell[3];
-        if (!IsGridCandidate(vertices[i]) || !CellOf(vertices[i], inverse, cell)) {
-            continue;
-        }
-        ++sampled;
-        const uint32_t slot = SampledCellSlot<true, kSlots, kSlotBits>(table, hash, cell);
-        if (slot < kSlots) {
-            pairs += table[slot].Count;
-            ++table[slot].Count;
-        }
-    }
+    const int64_t pairs =
+        SampleCellPairs<kSlots, kSlotBits>(vertices, vertex_count, inverse, 0, stride, table, hash, &sampled);
     // A sample of s of the n vertices shares about (s^2 / 2n) times the mean
     // crowding among its pairs.
     const int64_t crowding = pairs * 2 * int64_t(vertex_count);
@@ -237,18 +249,7 @@ bool WideCellsLookCrowded(const VertexRecord* vertices, int32_t vertex_count, do
     for (int32_t first = 0; first < kWideSamples && first < stride && pairs < kWidePairs; ++first) {
         std::memset(table, 0, sizeof(SampledCell) * kSlots);
         int64_t here = 0;
-        for (int32_t i = first; i < vertex_count; i += stride) {
-            int32_t cell[3];
-            if (!IsGridCandidate(vertices[i]) || !CellOf(vertices[i], inverse, cell)) {
-                continue;
-            }
-            ++here;
-            const uint32_t slot = SampledCellSlot<true, kSlots, kSlotBits>(table, hash, cell);
-            if (slot < kSlots) {
-                pairs += table[slot].Count;
-                ++table[slot].Count;
-            }
-        }
+        pairs += SampleCellPairs<kSlots, kSlotBits>(vertices, vertex_count, inverse, first, stride, table, hash, &here);
         sampled += here;
         squares += here * here;
     }
