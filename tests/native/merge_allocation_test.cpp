@@ -165,9 +165,10 @@ TEST_F(MergeAllocation, CellsThatCannotNarrowKeepTheAnswerExact) {
     EXPECT_TRUE(tolerated) << "no budget let the merge succeed without narrowing its cells";
 }
 
-// Vertices in no spatial order without Middle point are first settled in
-// cell order; when that path cannot get its storage the grid decides, with
-// the same answer, and any failure there still fails the merge untouched.
+// Vertices in no spatial order are first settled in cell order (with Middle
+// point on the wider lists: every vertex has neighbours within reach); when
+// that path cannot get its storage the grid decides, with the same answer,
+// and any failure there still fails the merge untouched.
 TEST_F(MergeAllocation, SortedPathThatCannotAllocateLeavesTheAnswerToTheGrid) {
     std::mt19937_64 rng(12);
     std::uniform_real_distribution<float> side(0.0f, 264.0f);
@@ -178,26 +179,33 @@ TEST_F(MergeAllocation, SortedPathThatCannotAllocateLeavesTheAnswerToTheGrid) {
     }
     mesh.Faces = {MakeFace(0, 1, 2)};
     mesh.Links = {MakeLink(5), MakeLink(0)};
-    const MergeSettings settings{1.0f, 0};
-    const MergeOutcome expected = RunFastMerge(mesh, settings);
-    ASSERT_GT(expected.Result.RemovedCount, 0);
+    for (const int32_t middle_point : {0, 1}) {
+        const MergeSettings settings{1.0f, middle_point};
+        g_refuse_only = -1;
+        const MergeOutcome expected = RunFastMerge(mesh, settings);
+        ASSERT_GT(expected.Result.RemovedCount, 0);
 
-    // Each allocation in turn refused, the others granted: every one of the
-    // sorted path's gives way to the grid, and the answer stays the same.
-    int fell_back = 0;
-    bool past_every_allocation = false;
-    for (int refused = 0; refused < 256 && !past_every_allocation; ++refused) {
-        g_refuse_only = refused;
-        g_allocations_made = 0;
-        g_refused = 0;
-        const bool ok = MergeChecked(mesh, settings, expected, "refused " + std::to_string(refused));
-        past_every_allocation = g_refused == 0;
-        if (ok) {
-            fell_back += g_refused;
+        // Each allocation in turn refused, the others granted: every one of
+        // the sorted path's gives way to the grid, and the answer stays the
+        // same.
+        int fell_back = 0;
+        bool past_every_allocation = false;
+        for (int refused = 0; refused < 256 && !past_every_allocation; ++refused) {
+            g_refuse_only = refused;
+            g_allocations_made = 0;
+            g_refused = 0;
+            const bool ok = MergeChecked(mesh, settings, expected,
+                                         "middle point " + std::to_string(middle_point) + ", refused " +
+                                             std::to_string(refused));
+            past_every_allocation = g_refused == 0;
+            if (ok) {
+                fell_back += g_refused;
+            }
         }
+        g_refuse_only = -1;
+        EXPECT_TRUE(past_every_allocation);
+        EXPECT_GE(fell_back, 5) << "the sorted path's refused allocations did not give way to the grid";
     }
-    EXPECT_TRUE(past_every_allocation);
-    EXPECT_GE(fell_back, 5) << "the sorted path's refused allocations did not give way to the grid";
 }
 
 TEST_F(MergeAllocation, InvalidArgumentsAreRefused) {
