@@ -43,10 +43,11 @@ double WideReach(const VertexRecord* vertices, int32_t vertex_count, double dist
     // within reach passes squares up to a relative 2^-40 past the distance's
     // (a root within 2^-41), and a midpoint is rounded to float once, along
     // each axis by at most half a unit in its last place, 2^-24 of its
-    // coordinate (a midpoint lies within the candidates' bounds), e along
-    // the diagonal. So the kept vertex lies within 2e of the weighted mean,
-    // each join of it was within r + 2e of the mean, and the bound holds for
-    // r + 2e in place of r, with 2^-30 more for the rounding of these sums.
+    // coordinate (a midpoint lies within the candidates' bounds), or 2^-150
+    // where it is subnormal: e along the diagonal. So the kept vertex lies
+    // within e + e/2 + e/4 + ... < 2e of the weighted mean, each join of it
+    // was within r + 2e of the mean, and the bound holds for r + 2e in place
+    // of r, with 2^-30 more for the rounding of these sums.
     float most[3] = {0.0f, 0.0f, 0.0f};
     for (int32_t i = 0; i < vertex_count; ++i) {
         const VertexRecord& v = vertices[i];
@@ -59,8 +60,8 @@ double WideReach(const VertexRecord* vertices, int32_t vertex_count, double dist
     }
     const double diagonal = std::sqrt(double(most[0]) * double(most[0]) + double(most[1]) * double(most[1]) +
                                       double(most[2]) * double(most[2]));
-    // 2^-24 of it, and 2^-30 more of each term for the rounding of these sums.
-    return kWideReaches * (distance + diagonal / 4194304.0) * (1.0 + 1.0 / 1073741824.0);
+    const double twice_rounding = diagonal / 8388608.0 + std::ldexp(1.0, -147);  // 2 (2^-24 d + 2^-150 root 3)
+    return kWideReaches * (distance + twice_rounding) * (1.0 + 1.0 / 1073741824.0);
 }
 
 template <typename Key>
