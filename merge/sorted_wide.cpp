@@ -92,7 +92,10 @@ int32_t SettleAgainstWideLists(SortedWork<Key>* w, VertexRecord* vertices, int32
                     // Those not settled yet have no joined vertex to name.
                     const int32_t neighbour = neighbours[q];
                     if (neighbour < i) {
-                        __builtin_prefetch(&vertices[joined_to[neighbour]]);
+                        // Both lines a record may span (24 bytes, on no boundary).
+                        const char* record = reinterpret_cast<const char*>(&vertices[joined_to[neighbour]]);
+                        __builtin_prefetch(record);
+                        __builtin_prefetch(record + sizeof(VertexRecord) - 1);
                     }
                 }
             }
