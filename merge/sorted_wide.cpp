@@ -18,7 +18,6 @@
 // it is on p's list (all of them came before p). Each vertex on the list
 // stands for the kept vertex it joined, or itself.
 #include <cmath>
-#include <cstring>
 
 #include "midpoint.h"
 #include "point_grid.h"
