@@ -291,12 +291,18 @@ uint32_t LowestKeptAround(const SortedWork<Key>& w, int32_t cell, const VertexRe
 template <typename Key>
 bool KeepDense(SortedWork<Key>* w, int32_t cell, int32_t vertex, const VertexRecord& v);
 
-/// Lays out the pairs SparePairs[begin..end) of the block of vertices
-/// base..base+size (as PartitionPairs left them, the higher first) as a list
-/// of lower neighbours for each: those of vertex base+k are
-/// Neighbours[ListFirst[k]..ListFirst[k+1]).
+/// Lays out the pairs of block b, the vertices from base = b << block_bits
+/// of vertex_count (in SparePairs up to BlockEnds[b], as PartitionPairs left
+/// them, the higher first), as a list of lower neighbours for each: those
+/// of vertex base + k are Neighbours[ListFirst[k]..ListFirst[k+1]). Returns
+/// the block's vertex count.
 template <typename Key>
-void ListBlockNeighbours(SortedWork<Key>* w, uint32_t begin, uint32_t end, int32_t base, int32_t size) {
+int32_t ListBlockNeighbours(SortedWork<Key>* w, int32_t b, int block_bits, int32_t vertex_count) {
+    const uint32_t begin = b > 0 ? w->BlockEnds[b - 1] : 0;
+    const uint32_t end = w->BlockEnds[b];
+    const int32_t base = b << block_bits;
+    const int32_t block_size = int32_t(1) << block_bits;
+    const int32_t size = vertex_count - base < block_size ? vertex_count - base : block_size;
     int32_t* first = w->ListFirst;
     std::memset(first, 0, sizeof(int32_t) * (size_t(size) + 1));
     for (uint32_t a = begin; a < end; ++a) {
@@ -313,6 +319,7 @@ void ListBlockNeighbours(SortedWork<Key>* w, uint32_t begin, uint32_t end, int32
         const FoundPair pair = w->SparePairs[a];
         w->Neighbours[--first[pair.One - base]] = pair.Other;
     }
+    return size;
 }
 
 /// The wider reach of the merge with Middle point where many join

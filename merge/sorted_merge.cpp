@@ -566,18 +566,14 @@ bool PartitionPairs(SortedWork<Key>* w, int block_bits, int32_t blocks) {
 template <bool kDense, typename Key>
 int32_t SettleInVertexOrder(SortedWork<Key>* w, const VertexRecord* vertices, int32_t vertex_count, double distance,
                             int block_bits, int32_t blocks, int32_t* new_index, int32_t* removed) {
-    const int32_t block_size = int32_t(1) << block_bits;
     const ReachTest reach = MakeReachTest(distance);
     int32_t* first = w->ListFirst;
     uint32_t* kept = w->Kept;
     std::memset(kept, 0, sizeof(uint32_t) * (size_t(vertex_count) / 32 + 1));
     int32_t removed_count = 0;
-    uint32_t begin = 0;
     for (int32_t b = 0; b < blocks; ++b) {
-        const uint32_t end = w->BlockEnds[b];
         const int32_t base = b << block_bits;
-        const int32_t size = vertex_count - base < block_size ? vertex_count - base : block_size;
-        ListBlockNeighbours(w, begin, end, base, size);
+        const int32_t size = ListBlockNeighbours(w, b, block_bits, vertex_count);
         for (int32_t k = 0; k < size; ++k) {
             // Masks, not branches: whether a neighbour is kept, and whether
             // it is the lowest so far, are as good as random.
@@ -610,7 +606,6 @@ int32_t SettleInVertexOrder(SortedWork<Key>* w, const VertexRecord* vertices, in
                 return -1;
             }
         }
-        begin = end;
     }
     return removed_count;
 }

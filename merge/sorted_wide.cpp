@@ -66,18 +66,14 @@ double WideReach(const VertexRecord* vertices, int32_t vertex_count, double dist
 template <typename Key>
 int32_t SettleAgainstWideLists(SortedWork<Key>* w, VertexRecord* vertices, int32_t vertex_count, double distance,
                                int block_bits, int32_t blocks, int32_t* new_index, int32_t* removed) {
-    const int32_t block_size = int32_t(1) << block_bits;
     const ReachTest reach = MakeReachTest(distance);
     const int32_t* first = w->ListFirst;
     const int32_t* neighbours = w->Neighbours;
     int32_t* joined_to = w->JoinedTo;
     int32_t removed_count = 0;
-    uint32_t begin = 0;
     for (int32_t b = 0; b < blocks; ++b) {
-        const uint32_t end = w->BlockEnds[b];
         const int32_t base = b << block_bits;
-        const int32_t size = vertex_count - base < block_size ? vertex_count - base : block_size;
-        ListBlockNeighbours(w, begin, end, base, size);
+        const int32_t size = ListBlockNeighbours(w, b, block_bits, vertex_count);
         for (int32_t k = 0; k < size; ++k) {
             // Hints only: a neighbour that joins meanwhile names another.
             if (k + kJoinedAhead < size) {
@@ -124,7 +120,6 @@ int32_t SettleAgainstWideLists(SortedWork<Key>* w, VertexRecord* vertices, int32
             to.Y = Midpoint(v.Y, to.Y);
             to.Z = Midpoint(v.Z, to.Z);
         }
-        begin = end;
     }
     return removed_count;
 }
