@@ -724,7 +724,8 @@ bool FindCandidatePairs(SortedWork<Key>* w, const VertexRecord* vertices, int32_
         w->Z[q] = v.Z;
     }
 
-    // With few pairs the block grows as the walk needs.
+    // The block grows as the walk needs; where the pairs are to be few
+    // (FewMiddle) it starts small.
     const size_t most_pairs = purpose == PairsFor::FewMiddle    ? count / kMiddlePairShare
                               : purpose == PairsFor::WideMiddle ? count * kMostWidePairs
                                                                 : SIZE_MAX;

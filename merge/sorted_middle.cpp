@@ -1,6 +1,7 @@
 // The merge with Middle point for vertices in no spatial order where few
 // join (sorted_merge.h): after the walk of the cells, the vertices decided
 // in index order against lists of candidates.
+#include <algorithm>
 #include <cstring>
 
 #include "midpoint.h"
@@ -31,22 +32,6 @@ bool ListCandidate(SortedWork<Key>* w, int32_t of_vertex, int32_t vertex) {
     return true;
 }
 
-/// The first sorted place whose key is not below key, or m.
-template <typename Key>
-int32_t FirstPlaceFrom(const Key* keys, int32_t m, Key key) {
-    int32_t low = 0;
-    int32_t high = m;
-    while (low < high) {
-        const int32_t middle = low + (high - low) / 2;
-        if (keys[middle] < key) {
-            low = middle + 1;
-        } else {
-            high = middle;
-        }
-    }
-    return low;
-}
-
 /// Puts the vertex moved, now at (x, y, z), on the lists of the candidates of
 /// higher vertex number than after whose positions lie within reach of it:
 /// those of the 27 cells around its cell, found in the sorted keys (9 rows
@@ -74,8 +59,8 @@ bool ListMoved(SortedWork<Key>* w, const KeyLayout& layout, int32_t moved, int32
             // next row's first key, still past every key of this row.
             const Key first = Key(row + (Key(uint32_t(cell[2] - 1 - layout.Low[2])) << unit));
             const Key end_key = Key(row + (Key(uint32_t(cell[2] + 2 - layout.Low[2])) << unit));
-            const int32_t begin = FirstPlaceFrom(w->Keys, m, first);
-            const int32_t end = FirstPlaceFrom(w->Keys, m, end_key);
+            const int32_t begin = int32_t(std::lower_bound(w->Keys, w->Keys + m, first) - w->Keys);
+            const int32_t end = int32_t(std::lower_bound(w->Keys, w->Keys + m, end_key) - w->Keys);
             *looks += end - begin;
             for (int32_t q = begin; q < end; ++q) {
                 const int32_t vertex = w->Order[q];
