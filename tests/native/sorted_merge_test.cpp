@@ -38,6 +38,28 @@ bool TakesSorted(const VertexRecord* vertices, int32_t vertex_count, double dist
     return takes;
 }
 
+/// Whether a sorted merge with Middle point of n vertices decided what the
+/// literal merge walked did: the removed count, flags and new indices, and
+/// each kept vertex's moved position (moved, by vertex number), bit for bit.
+::testing::AssertionResult SameAsLiteralMiddle(int32_t count, const std::vector<int32_t>& removed,
+                                               const std::vector<int32_t>& new_index,
+                                               const std::vector<VertexRecord>& moved, const MergeOutcome& walked) {
+    if (count != walked.Result.RemovedCount || removed != walked.Removed || new_index != walked.NewIndex) {
+        return ::testing::AssertionFailure() << "removed " << count << " against " << walked.Result.RemovedCount
+                                             << ", or other flags or new indices";
+    }
+    for (size_t k = 0; k < moved.size(); ++k) {
+        if (removed[k] == 0) {
+            const VertexRecord& expected = walked.Mesh.Vertices[size_t(new_index[k])];
+            if (!SameBytes(std::vector<float>{moved[k].X, moved[k].Y, moved[k].Z},
+                           std::vector<float>{expected.X, expected.Y, expected.Z})) {
+                return ::testing::AssertionFailure() << "vertex " << k << " kept elsewhere";
+            }
+        }
+    }
+    return ::testing::AssertionSuccess();
+}
+
 class SortedMergeShapes : public ::testing::TestWithParam<Shape> {};
 
 // Without Middle point, at every distance the sorted path takes, its removed
@@ -71,9 +93,8 @@ TEST_P(SortedMergeShapes, DecidesAsTheReference) {
         ASSERT_EQ(removed, literal.Removed) << "case " << c;
         ASSERT_EQ(new_index, literal.NewIndex) << "case " << c;
         // With Middle point, where few join and on the wider lists, where it
-        // answers: the reference's flags, new indices
-        // and moved positions; it leaves the vertices as they came where it
-        // declines.
+        // answers: the reference's flags, new indices and moved positions;
+        // it leaves the vertices as they came where it declines.
         mc.Settings.MiddlePoint = 1;
         const MergeOutcome walked = RunLiteralMerge(mc.Mesh, mc.Settings);
         for (const bool many_join : {false, true}) {
@@ -86,17 +107,8 @@ TEST_P(SortedMergeShapes, DecidesAsTheReference) {
                 continue;
             }
             ++(many_join ? wide_decided : middle_decided);
-            ASSERT_EQ(middle, walked.Result.RemovedCount) << "case " << c << ", many join " << many_join;
-            ASSERT_EQ(middle_removed, walked.Removed) << "case " << c << ", many join " << many_join;
-            ASSERT_EQ(middle_index, walked.NewIndex) << "case " << c << ", many join " << many_join;
-            for (size_t k = 0; k < n; ++k) {
-                if (middle_removed[k] == 0) {
-                    const VertexRecord& expected = walked.Mesh.Vertices[size_t(middle_index[k])];
-                    ASSERT_TRUE(SameBytes(std::vector<float>{moved[k].X, moved[k].Y, moved[k].Z},
-                                          std::vector<float>{expected.X, expected.Y, expected.Z}))
-                        << "case " << c << ", vertex " << k << ", many join " << many_join;
-                }
-            }
+            ASSERT_TRUE(SameAsLiteralMiddle(middle, middle_removed, middle_index, moved, walked))
+                << "case " << c << ", many join " << many_join;
         }
     }
     EXPECT_GT(decided, kCases / 4) << "the sorted path declined nearly every case";
@@ -610,17 +622,7 @@ TEST_P(SortedMergeWalks, WideListsFindMovedVertices) {
     std::vector<int32_t> new_index(n, -7), removed(n, -7);
     const int32_t count =
         DecideSortedMerges(moved.data(), int32_t(n), kDistance, true, new_index.data(), removed.data(), true);
-    const MergeOutcome walked = RunLiteralMerge(mc.Mesh, mc.Settings);
-    ASSERT_EQ(count, walked.Result.RemovedCount);
-    EXPECT_EQ(removed, walked.Removed);
-    EXPECT_EQ(new_index, walked.NewIndex);
-    for (size_t k = 0; k < n; ++k) {
-        if (removed[k] == 0) {
-            const VertexRecord& expected = walked.Mesh.Vertices[size_t(new_index[k])];
-            ASSERT_TRUE(moved[k].X == expected.X && moved[k].Y == expected.Y && moved[k].Z == expected.Z)
-                << "vertex " << k;
-        }
-    }
+    EXPECT_TRUE(SameAsLiteralMiddle(count, removed, new_index, moved, RunLiteralMerge(mc.Mesh, mc.Settings)));
 }
 
 INSTANTIATE_TEST_SUITE_P(Groups, SortedMergeWalks,
